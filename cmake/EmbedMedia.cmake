@@ -1,0 +1,36 @@
+# Generates an assembly file that pulls every media file into the program with .incbin and a
+# C++ file that registers each one under its "res\..." or "snd\..." name.
+# Run in script mode: cmake -DSRC=<source dir> -DOUT=<output dir> -P EmbedMedia.cmake
+file(GLOB res_files RELATIVE "${SRC}" "${SRC}/res/*.png")
+file(GLOB snd_files RELATIVE "${SRC}" "${SRC}/snd/*.ogg")
+set(all_files ${res_files} ${snd_files})
+list(SORT all_files)
+
+set(asm "/* generated: the built-in media */\n    .section .rodata\n")
+set(cpp "// generated: registers the built-in media\n#include <cstddef>\n#include \"platform.h\"\n\n")
+set(reg "")
+set(i 0)
+foreach(f IN LISTS all_files)
+  string(REPLACE "/" "\\\\" regname "${f}")
+  set(sym "zorvath_media_${i}")
+  string(APPEND asm "    .global ${sym}\n    .global ${sym}_end\n    .balign 16\n${sym}:\n    .incbin \"${SRC}/${f}\"\n${sym}_end:\n    .byte 0\n")
+  string(APPEND cpp "extern \"C\" const unsigned char ${sym}[];\nextern \"C\" const unsigned char ${sym}_end[];\n")
+  string(APPEND reg "  RegisterEmbeddedFile(\"${regname}\", ${sym}, static_cast<size_t>(${sym}_end - ${sym}));\n")
+  math(EXPR i "${i} + 1")
+endforeach()
+string(APPEND asm "    .section .note.GNU-stack,\"\",@progbits\n")
+string(APPEND cpp "\nvoid RegisterBuiltInMedia() {\n${reg}}\n")
+
+# Write only when changed, so that the build does not redo work.
+foreach(pair "media_embed.S;asm" "media_register.cpp;cpp")
+  list(GET pair 0 name)
+  list(GET pair 1 var)
+  set(content "${${var}}")
+  set(old "")
+  if(EXISTS "${OUT}/${name}")
+    file(READ "${OUT}/${name}" old)
+  endif()
+  if(NOT old STREQUAL content)
+    file(WRITE "${OUT}/${name}" "${content}")
+  endif()
+endforeach()

@@ -1,0 +1,6 @@
+#include "game.h"
+
+// Not built yet.
+
+void PlayerShoot() {  }
+void UpdateBullets() {  }

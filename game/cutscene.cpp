@@ -1,0 +1,5 @@
+#include "game.h"
+
+// Not built yet.
+
+int CutScene(int /*picture*/, int /*voice*/) { return 0; }

@@ -1,0 +1,150 @@
+// Every game operation that one part of the game calls in another.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "entities.h"
+#include "globals.h"
+#include "platform.h"
+#include "sound.h"
+#include "tpoly.h"
+
+// Start-up and shut-down (main.cpp)
+int ProgramEntry();
+int GameMain();
+
+// Game loop (gameloop.cpp)
+int PlayGame();
+int ResetPlayer();
+// The in-game exit prompt; returns 1 when the player chose to leave the game.
+int InGameExitPrompt();
+
+// Bitmap-font text (text.cpp)
+void DrawYellowText(const std::string& text, float column, float row);
+void DrawRedText(const std::string& text, float column, float row);
+void DrawBlueText(const std::string& text, float column, float row);
+void DrawCyanText(const std::string& text, float column, float row);
+void DrawGreenText(const std::string& text, float column, float row);
+void DrawNarrowYellowText(const std::string& text, float column, float row);
+void DrawMediumYellowText(const std::string& text, float column, float row);
+
+// Player ship (player.cpp)
+void PlayerInput();
+void MovePlayer();
+void PlayerPhysics();
+
+// Player shots (bullets.cpp)
+void PlayerShoot();
+void UpdateBullets();
+
+// Enemy groups (enemygroups.cpp)
+int SpawnGroup(int kind);
+int CreateGroup(int x, int y, int ident, int radius, int kind);
+int UpdateSmallEnemies();
+int AssembleGroup(int ident);
+int ClearSmallEnemies();
+
+// Enemy ships and fireballs (enemies.cpp)
+int CreateBigEnemy(int x, int y, int heading, int parts, int kind);
+int DrawBigEnemies();
+int UpdateBigEnemies();
+int FireEnemyBullet(int x, int y, int kind);
+int UpdateEnemyBullets();
+int ShatterEnemyBullets();
+int UpdateEnemyExplode();
+int CreateEnemyExplode(int a, int x, int y);
+
+// Collisions and scoring (collisions.cpp)
+int BoxesOverlap(int x1, int y1, int w1, int h1, int x2, int y2, int w2, int h2);
+int BulletsHitSmallEnemies();
+int BulletsHitBigEnemies();
+int BulletsHitEnemyBullets();
+int EnemyBulletsHitPlayer();
+int EnemiesRamPlayer();
+
+// Fragments (frags.cpp)
+void CreatePlayerFrags(int x, int y, int n);
+void CreateBulletFrags(int x, int y, int n);
+void CreateEnemyFrags(int x, int y, int n, int kind);
+void UpdateFrags();
+void UpdateBulletFrags();
+void UpdateEnemyFrags();
+
+// Round control (rounds.cpp)
+void CountEnemies();
+void RoundControl();
+
+// Round screens, lives and game over (roundscreens.cpp)
+void GetReady();
+void WellDone();
+void LifeLost();
+void GameOver();
+void CheckExtraLife();
+
+// Background stars (stars.cpp)
+void CreateStars();
+void DrawStars();
+void DrawWarpStars();
+
+// Docking (docking.cpp)
+void PrepareDocking();
+void DockingProcedure();
+
+// Wing hits (wings.cpp)
+int WithinRadius(int x1, int y1, int x2, int y2, int r);
+void HitWings();
+
+// Line pictures (linepictures.cpp)
+// Reads a picture table at `label`: the count, then 8 x count ints into `lines`.
+void LoadLinePicture(const DataLabel& label, int* lines, int capacity, int* count);
+int DrawTitleWord1(int xOffset);
+int DrawTitleWord2(int xOffset);
+int DrawCutScenePicture();
+int DrawSceneDetailA();
+int DrawSceneDetailB();
+int DrawBetaPicture();
+
+// Title screen and main menu (title.cpp)
+int TitleScreen();
+
+// Demo flight (demo.cpp)
+int LoadGhost();
+void DemoStep();
+
+// Cut-scenes (cutscene.cpp)
+int CutScene(int picture, int voice);
+
+// Intro and online notice (intro.cpp)
+void Intro();
+void UpdateIntroStars();
+void DrawIntroLogo();
+void OnlineWarning();
+
+// Settings file (settings.cpp)
+void LoadSettings();
+void SaveSettings();
+
+// Options, key redefinition and name entry (options.cpp)
+int ScanKeyHits();
+int WaitForKeyDown();
+int DrawKeyName(const std::string& label, int key, int x, int y, int labelOnly);
+int DrawHeading();
+int RedefineKeys();
+int NameEntry();
+int OptionsScreen();
+
+// Scores screen (scores.cpp)
+int ScoresScreen();
+
+// Online score sync (scoresync.cpp)
+int BindScoreLibrary();
+int ScoreSetServer(const std::string& text);
+int ScoreSetDelimiter(const std::string& text);
+int ScoreSetKey(const std::string& text);
+int ScoreSetKeySend(const std::string& text);
+int ScoreSetKeyReceive(const std::string& text);
+int ScoreSend(int id, const std::string& request, int encrypt, int front);
+std::string ScoreGetResult(int line);
+int SyncScores();
+int CheckVersion();

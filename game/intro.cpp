@@ -1,0 +1,8 @@
+#include "game.h"
+
+// Not built yet.
+
+void Intro() {  }
+void UpdateIntroStars() {  }
+void DrawIntroLogo() {  }
+void OnlineWarning() {  }

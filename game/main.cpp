@@ -1,0 +1,6 @@
+#include "game.h"
+
+// Not built yet.
+
+int ProgramEntry() { return 0; }
+int GameMain() { return 0; }

@@ -1,0 +1,7 @@
+#include "game.h"
+
+// Not built yet.
+
+void PlayerInput() {  }
+void MovePlayer() {  }
+void PlayerPhysics() {  }

@@ -1,0 +1,5 @@
+#include "game.h"
+
+// Not built yet.
+
+int ScoresScreen() { return 0; }

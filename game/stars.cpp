@@ -1,0 +1,7 @@
+#include "game.h"
+
+// Not built yet.
+
+void CreateStars() {  }
+void DrawStars() {  }
+void DrawWarpStars() {  }

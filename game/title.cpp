@@ -1,0 +1,5 @@
+#include "game.h"
+
+// Not built yet.
+
+int TitleScreen() { return 0; }

@@ -1,0 +1,16 @@
+// The program's entry: make the executable's folder the working directory, then run the game.
+#include <unistd.h>
+
+#include "platform.h"
+
+int ProgramEntry();
+
+int main() {
+  std::string folder = ExecutableFolder();
+  if (chdir(folder.c_str()) != 0) {
+    // Stay where we are; the settings file then lives in the current folder.
+  }
+  PlatformSetMode(PlatformMode::Real);
+  ProgramEntry();
+  return 0;
+}

@@ -1,0 +1,249 @@
+// The platform layer: the only place that talks to SDL, libpng, SDL_mixer and the OS.
+// The game (game/) sees nothing but these operations.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tlist.h"
+
+// ---------------------------------------------------------------------------------------------
+// Modes and start-up
+// ---------------------------------------------------------------------------------------------
+
+// Real: a window (or full screen), real audio, frames paced at 60 per second.
+// Headless: software renderer into memory, virtual clock, scripted input, no sleeping.
+enum class PlatformMode { Real, Headless };
+
+void PlatformSetMode(PlatformMode mode);  // before anything else; Real is the default
+PlatformMode PlatformGetMode();
+bool IsHeadless();
+
+// Resets every piece of platform state (input, clock, images, drawing state, hooks, script).
+// Tests call it between scenarios; the real program never needs it.
+void PlatformReset();
+
+// ---------------------------------------------------------------------------------------------
+// Graphics
+// ---------------------------------------------------------------------------------------------
+
+struct TImage;  // an image strip cut into equal cells, with a handle
+
+constexpr int kScreenWidth = 1024;
+constexpr int kScreenHeight = 768;
+
+// Image load flags.
+constexpr int kImageMasked = 2;    // black is transparent in pictures without alpha
+constexpr int kImageFiltered = 4;  // linear sampling
+
+void SelectGraphicsDriver();  // picks the renderer; kept for the start-up order
+void SetAppTitle(const std::string& title);
+std::string GetAppTitle();
+// depth 0: a window; depth 16/24/32: full screen with the refresh nearest to hz.
+// Returns 1 when a display is open.
+int OpenGraphics(int width, int height, int depth, int hz);
+int GraphicsOpen();
+void HideMousePointer();
+std::string RendererName();
+
+void ClearBackBuffer();
+// Shows the back buffer. sync -1: paced at 60 frames a second. Also pumps window events,
+// advances the virtual clock in headless mode and applies the scripted input of the next frame.
+void PresentFrame(int sync);
+
+TImage* LoadImageStrip(const std::string& name, int cellWidth, int cellHeight, int firstCell,
+                       int cellCount, int flags);
+TImage* LoadImageFile(const std::string& name, int flags);
+void CenterImageHandle(TImage* image);
+int ImageFrameCount(const TImage* image);
+int ImageCellWidth(const TImage* image);
+int ImageCellHeight(const TImage* image);
+// RGBA of one pixel of a decoded cell (after masking), for tests. Returns 0 outside.
+uint32_t ImageCellPixel(const TImage* image, int frame, int x, int y);
+
+// Draws one cell about the image's handle with the current colour, alpha, rotation and blend.
+void DrawImageFrame(TImage* image, float x, float y, int frame);
+
+void SetDrawingColor(int r, int g, int b);
+void SetDrawingAlpha(float alpha);
+void SetDrawingRotation(float degrees);
+void SetDrawingBlend(int mode);  // 4: light (additive) blending
+constexpr int kBlendLight = 4;
+float GetDrawingAlpha();
+float GetDrawingRotation();
+void GetDrawingColor(int* r, int* g, int* b);
+int GetDrawingBlend();
+
+// One vertex of a textured strip: position, normal, colour (ARGB), texture coordinates.
+struct GlowVertex {
+  float x, y, z;
+  float nx, ny, nz;
+  uint32_t argb;
+  float u, v;
+};
+// Draws a triangle strip textured with one cell of the image, colour and alpha modulated per
+// vertex, under the current blend. Ignores the drawing colour, alpha and rotation.
+void DrawTexturedStrip(TImage* image, int frame, const GlowVertex* vertices, int count);
+
+// Headless and real: saves the back buffer as it is now (what has been drawn since the last
+// clear) as an RGB PNG. Returns true on success.
+bool CaptureBackBuffer(const std::string& pngPath);
+// Reads one pixel of the back buffer as 0xRRGGBB (tests).
+uint32_t BackBufferPixel(int x, int y);
+
+// ---------------------------------------------------------------------------------------------
+// Input (Windows virtual-key codes)
+// ---------------------------------------------------------------------------------------------
+
+int TakeKeyHits(int vk);  // presses since the last call for that key, then 0
+int IsKeyHeld(int vk);    // 1 while the key is down
+void FlushKeyboard();     // forgets held states, pending presses and typed characters
+int WaitAnyKey();         // waits (pumping events) for a key press; returns its code
+// Pumps window events once without presenting (used by waits that must stay responsive).
+void PumpEvents();
+
+int CountJoysticks();
+float JoyAxisX(int port);
+int IsJoyButtonHeld(int button, int port);
+int TakeJoyButtonHits(int button, int port);
+void FlushJoystickPorts(int mask);
+
+// SDL scancode -> Windows virtual-key code (0 when the key has none). Exposed for tests.
+int VirtualKeyFromScancode(int sdlScancode);
+
+// ---------------------------------------------------------------------------------------------
+// Headless control (tests)
+// ---------------------------------------------------------------------------------------------
+
+// Number of frames presented since the platform was (re)set.
+int64_t FrameCounter();
+// Scripted input: applied when the given frame begins (frame 0 is before the first present).
+void ScriptKeyDown(int64_t frame, int vk);
+void ScriptKeyUp(int64_t frame, int vk);
+void ScriptKeyPress(int64_t frame, int vk);  // down at frame, up at frame + 1
+void ScriptJoystick(int64_t frame, int connectedCount);
+void ScriptJoyAxis(int64_t frame, int port, float x);
+void ScriptJoyButtonDown(int64_t frame, int port, int button);
+void ScriptJoyButtonUp(int64_t frame, int port, int button);
+// Called at the end of every PresentFrame with the number of the frame just shown. A test may
+// throw StopRun from it to leave the nested screen loops.
+void SetPresentHook(std::function<void(int64_t frame)> hook);
+struct StopRun {
+  int64_t frame;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Time and chance
+// ---------------------------------------------------------------------------------------------
+
+void SleepMillis(int ms);  // headless: advances the virtual clock, never sleeps
+int ClockMillis();         // milliseconds; headless: the virtual clock
+void SeedRandomGenerator(int seed);
+int RandomIntRange(int low, int high);             // both bounds included
+double RandomFloatRange(double low, double high);  // low + r * (high - low), r in [0, 1)
+
+// ---------------------------------------------------------------------------------------------
+// Numbers and text
+// ---------------------------------------------------------------------------------------------
+
+int TruncateToInt(double v);  // toward zero, saturating at the int range
+int AbsInt(int v);
+double FloatModulo(double a, double b);  // remainder with the sign of the dividend
+double SquareRootOf(double v);
+double SinDegrees(double degrees);
+double CosDegrees(double degrees);
+double Atan2Degrees(double y, double x);  // in (-180, 180]
+
+std::string IntAsText(int v);
+std::string ConcatStrings(const std::string& a, const std::string& b);
+int CompareStrings(const std::string& a, const std::string& b);  // 0 when equal
+std::string MidString(const std::string& s, int pos1, int count = -1);  // 1-based
+std::string LeftString(const std::string& s, int count);
+std::string RightString(const std::string& s, int count);
+std::string RightJustify(const std::string& s, int width);  // pads left with blanks or keeps the last chars
+std::string ReplaceSubstrings(const std::string& s, const std::string& from, const std::string& to);
+int FindSubstring(const std::string& s, const std::string& sub, int start0 = 0);  // -1 when absent
+std::string LowerCaseText(const std::string& s);
+std::string UpperCaseText(const std::string& s);
+std::string CharCodeAsText(int code);
+std::string CurrentDateText(const std::string& format);  // strftime format, English month names
+std::string FileBaseName(const std::string& path);       // no folder, no extension ('\' or '/')
+// The 8-bit interface texts (the game's strings are already 8-bit; kept for the binding layer).
+char* ToNarrowCString(const std::string& s);
+std::string FromNarrowCString(const char* s);
+void FreeCString(char* s);
+
+// ---------------------------------------------------------------------------------------------
+// Built-in data: embedded files and data statements
+// ---------------------------------------------------------------------------------------------
+
+void RegisterEmbeddedFile(const std::string& name, const void* data, size_t size);
+const unsigned char* EmbeddedFileData(const std::string& name);  // nullptr when none
+int EmbeddedFileSize(const std::string& name);                   // -1 when none
+std::vector<std::string> EmbeddedFileNames();
+// Registers every file of res/ and snd/ under "res\..." and "snd\..." (generated at build time).
+void RegisterBuiltInMedia();
+
+// One item of a data statement: an int, a float or a text.
+struct DataItem {
+  enum Kind : uint8_t { Int, Float, Text } kind;
+  int32_t i;
+  float f;
+  const char* s;
+  constexpr DataItem(int v) : kind(Int), i(v), f(static_cast<float>(v)), s(nullptr) {}
+  constexpr DataItem(float v) : kind(Float), i(static_cast<int32_t>(v)), f(v), s(nullptr) {}
+  constexpr DataItem(double v)
+      : kind(Float), i(static_cast<int32_t>(v)), f(static_cast<float>(v)), s(nullptr) {}
+  constexpr DataItem(const char* v) : kind(Text), i(0), f(0.0f), s(v) {}
+};
+struct DataLabel {
+  const DataItem* items;
+  size_t count;
+};
+// Sets the read position to the start of a labelled block.
+void RestoreData(const DataLabel& label);
+// Read one item and move on. Past the end: 0, 0.0 or "". A text read as a number is parsed.
+int DataItemToInt();
+float DataItemToFloat();
+std::string DataItemToString();
+
+// ---------------------------------------------------------------------------------------------
+// Files and streams
+// ---------------------------------------------------------------------------------------------
+
+struct TStream;
+TStream* OpenFileRead(const std::string& path);   // nullptr when it cannot be opened
+TStream* OpenFileWrite(const std::string& path);  // creates or truncates; nullptr on failure
+// Closes the stream. Returns false when a write failed at any point (or the close did).
+bool CloseFileStream(TStream* stream);
+bool StreamEof(TStream* stream);
+int StreamReadByte(TStream* stream);                // 0..255; 0 past the end (sets the failed flag)
+int32_t StreamReadInt(TStream* stream);            // little-endian; 0 when fewer than 4 bytes left
+std::string StreamReadLine(TStream* stream);       // to LF or NUL (consumed) or the end; CR dropped
+bool StreamReadFailed(const TStream* stream);      // a read ran past the end
+void StreamWriteByte(TStream* stream, int value);  // low 8 bits
+void StreamWriteInt(TStream* stream, int32_t value);
+void StreamWriteLine(TStream* stream, const std::string& text);  // the bytes, then CR LF
+void StreamWriteBytes(TStream* stream, const void* data, size_t size);
+
+// ---------------------------------------------------------------------------------------------
+// Program
+// ---------------------------------------------------------------------------------------------
+
+// Ends the process with the code (exit handlers run, the display closes). Headless: throws
+// ProgramEnded instead, so that a test can see the end of a run.
+[[noreturn]] void EndProgram(int code);
+struct ProgramEnded {
+  int code;
+};
+// Reports an uncaught run-time error: the text to standard error, then exit code -1.
+[[noreturn]] void RuntimeError(const std::string& text);
+
+// The folder of the running executable (ends without a slash).
+std::string ExecutableFolder();
+
+void* LoadLibraryA(const char* fileName);  // dlopen; nullptr when it cannot be loaded
+void* GetProcAddress(void* library, const char* name);

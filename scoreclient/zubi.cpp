@@ -1,0 +1,1 @@
+// The score-client library (not built yet).
