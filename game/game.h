@@ -125,11 +125,13 @@ void OnlineWarning();
 void LoadSettings();
 void SaveSettings();
 
-// Options, key redefinition and name entry (options.cpp)
+// Key scans, key names and screen headings (keyscan.cpp)
 int ScanKeyHits();
 int WaitForKeyDown();
 int DrawKeyName(const std::string& label, int key, int x, int y, int labelOnly);
 int DrawHeading();
+
+// Options, key redefinition and name entry (options.cpp)
 int RedefineKeys();
 int NameEntry();
 int OptionsScreen();

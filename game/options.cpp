@@ -2,10 +2,6 @@
 
 // Not built yet.
 
-int ScanKeyHits() { return 0; }
-int WaitForKeyDown() { return 0; }
-int DrawKeyName(const std::string& /*label*/, int /*key*/, int /*x*/, int /*y*/, int /*labelOnly*/) { return 0; }
-int DrawHeading() { return 0; }
 int RedefineKeys() { return 0; }
 int NameEntry() { return 0; }
 int OptionsScreen() { return 0; }
