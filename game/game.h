@@ -150,3 +150,6 @@ int ScoreSend(int id, const std::string& request, int encrypt, int front);
 std::string ScoreGetResult(int line);
 int SyncScores();
 int CheckVersion();
+
+// Lets a test run the start-up sequence again in the same process.
+void ResetStartupOnceFlags();
