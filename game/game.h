@@ -132,6 +132,8 @@ int DrawKeyName(const std::string& label, int key, int x, int y, int labelOnly);
 int DrawHeading();
 
 // Options, key redefinition and name entry (options.cpp)
+extern std::string LastChangeText;  // shown after "last change: "
+extern std::string LastChangeNote;  // the line below it
 int RedefineKeys();
 int NameEntry();
 int OptionsScreen();
@@ -153,3 +155,13 @@ int CheckVersion();
 
 // Lets a test run the start-up sequence again in the same process.
 void ResetStartupOnceFlags();
+
+// Drawing state of the line pictures, the cut-scenes and the intro (kept for the whole run).
+// linepictures.cpp:
+extern int FlashColor, FlashCounter;
+extern float BetaAngle, EyeSway, MouthWidth, MouthHeight;
+// cutscene.cpp:
+extern float MouthWidthStep;
+// intro.cpp:
+extern float IntroScale;
+extern int IntroAngle, IntroLineWidth, IntroSkipped;

@@ -1,0 +1,40 @@
+// Any bytes as Settings.dat: no crash, no read out of bounds, every field given a value.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "game.h"
+#include "settings.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string path = "fuzz-settings-" + std::to_string(getpid()) + ".dat";
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return 0;
+  if (size) std::fwrite(data, 1, size, f);
+  std::fclose(f);
+
+  // Poison every field, then check each was given a value.
+  ShowOnlineWarning = ScreenMode = -7;
+  PlayerName = "\x01poison";
+  PersonalBest = -7;
+  KeyLeft = KeyRight = KeyThrust = KeyFire = KeyHold = -7;
+  PadEnabled = PadSwapped = PadThrustButton = PadFireButton = -7;
+  for (int r = 1; r <= 5; ++r) OnlineColumnA[r] = OnlineColumnB[r] = OnlineColumnC[r] = "\x01poison";
+
+  LoadSettingsFrom(path);
+
+  int bytes[] = {ShowOnlineWarning, ScreenMode, KeyLeft,    KeyRight,        KeyThrust,
+                 KeyFire,           KeyHold,    PadEnabled, PadSwapped,      PadThrustButton,
+                 PadFireButton};
+  for (int b : bytes)
+    if (b < 0 || b > 255) std::abort();
+  if (PlayerName == "\x01poison") std::abort();
+  for (int r = 1; r <= 5; ++r)
+    if (OnlineColumnA[r] == "\x01poison" || OnlineColumnB[r] == "\x01poison" ||
+        OnlineColumnC[r] == "\x01poison")
+      std::abort();
+  return 0;
+}
