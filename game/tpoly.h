@@ -17,3 +17,6 @@ class TPoly {
   static int Draw(TImage* image, int frame, const std::vector<float>& vertices, int primitive,
                   int force);
 };
+
+// Where the finished strips go (the platform's DrawTexturedStrip); tests put a recorder here.
+extern void (*GlowStripDrawer)(TImage* image, int frame, const GlowVertex* vertices, int count);

@@ -1,0 +1,62 @@
+// The sound layer: a small mixer with numbered channels, on which the game's sound manager sits.
+//
+// A system is created, initialised with a number of channels, and then makes sounds from Ogg
+// Vorbis bytes (in memory or in a file). A sound is played on a channel chosen by its index;
+// playing on a channel replaces whatever it was playing. Each play gives a channel handle that
+// stays valid until the channel is played again: operations on a stale or null handle do
+// nothing and a stale handle reports "not playing".
+//
+// Two implementations come with the platform:
+//  - the real one, over SDL2_mixer; when no audio device can be opened, Init fails and every
+//    sound creation fails, so the game runs silent;
+//  - the headless one (tests): no output at all; a sound "plays" in virtual time, for its
+//    decoded length from the ClockMillis() at which it started (a looping sound until stopped).
+// Tests may put their own implementation under the sound manager.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+using AudioSoundId = int32_t;    // 0: no sound
+using AudioChannelId = int64_t;  // 0: no channel
+
+class AudioSystem {
+ public:
+  virtual ~AudioSystem() = default;
+
+  // Opens the output with `channelCount` channels (indices 0 .. channelCount - 1).
+  // Returns true when sounds can be made and played.
+  virtual bool Init(int channelCount) = 0;
+
+  // Makes a sound from Ogg Vorbis bytes. `stream` asks for streamed playback (an implementation
+  // may decode fully all the same). The bytes must outlive the sound. 0 on failure.
+  virtual AudioSoundId CreateSoundFromMemory(const unsigned char* data, size_t size,
+                                             bool stream) = 0;
+  virtual AudioSoundId CreateSoundFromFile(const std::string& path, bool stream) = 0;
+
+  // Looping or one-shot; applies to later plays of the sound.
+  virtual void SetSoundLooping(AudioSoundId sound, bool loop) = 0;
+
+  // Starts the sound on channel `channelIndex`, replacing what it played. 0 on failure
+  // (unknown sound, index out of range, no output).
+  virtual AudioChannelId PlaySound(int channelIndex, AudioSoundId sound, bool paused) = 0;
+
+  virtual void SetChannelVolume(AudioChannelId channel, float volume) = 0;  // 0 .. 1
+  virtual bool IsChannelPlaying(AudioChannelId channel) = 0;  // a paused channel still plays
+  virtual void StopChannel(AudioChannelId channel) = 0;
+  virtual void SetChannelPaused(AudioChannelId channel, bool paused) = 0;
+
+  // Stops everything and frees the sounds and the output. Every later call does nothing.
+  virtual void Release() = 0;
+};
+
+// The platform's own layer for the current mode: headless when IsHeadless(), else SDL2_mixer.
+std::unique_ptr<AudioSystem> CreatePlatformAudio();
+std::unique_ptr<AudioSystem> CreateMixerAudio();
+std::unique_ptr<AudioSystem> CreateHeadlessAudio();
+
+// Length in milliseconds (rounded up) of an Ogg Vorbis stream, from its identification header
+// and the granule position of its last page; -1 when the bytes are no Ogg Vorbis stream.
+int OggVorbisLengthMillis(const unsigned char* data, size_t size);

@@ -1,0 +1,445 @@
+// The sound manager on a recording sound layer, and the platform's two sound layers.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "audio.h"
+#include "game.h"
+
+namespace {
+
+// Records every call that reaches the layer. Sounds made from bytes that begin with "bad" fail,
+// files fail unless listed in `files`.
+class RecordingAudio : public AudioSystem {
+ public:
+  std::vector<std::string> calls;
+  std::set<std::string> files;
+  std::set<AudioChannelId> playing;  // what IsChannelPlaying answers yes to
+  std::map<AudioChannelId, float> volume;
+  AudioChannelId nextChannel = 1000;
+  AudioSoundId nextSound = 0;
+  int inits = 0;
+
+  bool Init(int channelCount) override {
+    ++inits;
+    calls.push_back("init " + std::to_string(channelCount));
+    return true;
+  }
+  AudioSoundId CreateSoundFromMemory(const unsigned char* data, size_t size,
+                                     bool stream) override {
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    calls.push_back("memory " + bytes + (stream ? " stream" : ""));
+    return bytes.rfind("bad", 0) == 0 ? 0 : ++nextSound;
+  }
+  AudioSoundId CreateSoundFromFile(const std::string& path, bool) override {
+    calls.push_back("file " + path);
+    return files.count(path) ? ++nextSound : 0;
+  }
+  void SetSoundLooping(AudioSoundId sound, bool loop) override {
+    calls.push_back("loop " + std::to_string(sound) + (loop ? " on" : " off"));
+  }
+  AudioChannelId PlaySound(int channelIndex, AudioSoundId sound, bool paused) override {
+    calls.push_back("play " + std::to_string(channelIndex) + " sound " + std::to_string(sound) +
+                    (paused ? " paused" : ""));
+    return ++nextChannel;
+  }
+  void SetChannelVolume(AudioChannelId channel, float v) override {
+    calls.push_back("volume " + std::to_string(channel));
+    volume[channel] = v;
+  }
+  bool IsChannelPlaying(AudioChannelId channel) override {
+    calls.push_back("isplaying " + std::to_string(channel));
+    return playing.count(channel) > 0;
+  }
+  void StopChannel(AudioChannelId channel) override {
+    calls.push_back("stop " + std::to_string(channel));
+  }
+  void SetChannelPaused(AudioChannelId channel, bool paused) override {
+    calls.push_back(std::string(paused ? "pause " : "resume ") + std::to_string(channel));
+  }
+  void Release() override { calls.push_back("release"); }
+};
+
+// Embedded test sounds: the bytes are the sound's own name, so the recording shows which one
+// reached the layer.
+void Embed(const std::string& name, const std::string& bytes) {
+  static std::vector<std::string*> keep;
+  keep.push_back(new std::string(bytes));
+  RegisterEmbeddedFile(name, keep.back()->data(), keep.back()->size());
+}
+
+Sound* Find(const std::string& fx) {
+  for (Sound* s : Sound::SoundList) {
+    if (s->FX == fx) return s;
+  }
+  return nullptr;
+}
+
+class SoundManager : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SoundResetForTests(&layer);
+    SoundInit();
+  }
+  void TearDown() override { SoundResetForTests(nullptr); }
+
+  // Loads "snd\<name>.ogg" from embedded bytes.
+  int LoadEmbedded(const std::string& name, int stream, int loop) {
+    std::string file = "snd\\" + name + ".ogg";
+    Embed(file, "test:" + name);
+    return Sound::Load(file, stream, loop);
+  }
+
+  RecordingAudio layer;
+};
+
+TEST_F(SoundManager, InitStartsOneSystemWithAHundredChannelsOnce) {
+  SoundInit();
+  EXPECT_EQ(layer.calls, (std::vector<std::string>{"init 100"}));
+  EXPECT_EQ(Sound::MasterVolume, 1.0f);
+  EXPECT_EQ(Sound::SoundLoadCount, 0);
+}
+
+TEST_F(SoundManager, TheGamesFiftyTwoLoadsTakeChannelsOneToFiftyTwo) {
+  std::vector<std::string> names = {
+      "AddScoreSnd", "Attract1Snd", "Attract2Snd", "BulletExplodeSnd", "BlipSnd", "DingSnd",
+      "DockingCompleteSnd", "DockingSnd", "EnemyAssembleSnd", "EnemyBounceSnd",
+      "EnemyExplodeSndBig", "EnemyExplodeSndSmall", "EnemyShootSnd", "EnemySpawnSnd",
+      "EnterDockSnd", "ExtraLifeSnd", "HitWingsSnd", "PauseSnd", "PlayerExplodeSnd",
+      "PlayerShootSnd", "ThrustSnd", "WoorpSnd"};
+  for (int c = 1; c <= 4; ++c) {
+    for (int x = 1; x <= 5; ++x) names.push_back("enemyspeak" + std::to_string(c) + "x" +
+                                                 std::to_string(x));
+  }
+  for (int t = 1; t <= 4; ++t) {
+    for (int x = 1; x <= 2; ++x) names.push_back("ExitTaunt" + std::to_string(t) + "x" +
+                                                 std::to_string(x));
+  }
+  names.push_back("musicgame");
+  names.push_back("musicmenu");
+  ASSERT_EQ(names.size(), 52u);
+  for (const std::string& n : names) {
+    bool music = n.rfind("music", 0) == 0;
+    int loop = music || n == "DockingSnd" || n == "ThrustSnd" ? 1 : 0;
+    EXPECT_EQ(LoadEmbedded(n, music ? 1 : 0, loop), 1) << n;
+  }
+  ASSERT_EQ(Sound::SoundList.Count(), 52u);
+  int nr = 0;
+  for (Sound* s : Sound::SoundList) {
+    ++nr;
+    EXPECT_EQ(s->ChannelNr, nr);
+    EXPECT_EQ(s->FX, LowerCaseText(names[static_cast<size_t>(nr - 1)]));
+  }
+  EXPECT_EQ(Find("addscoresnd")->ChannelNr, 1);
+  EXPECT_EQ(Find("thrustsnd")->Loop, 1);
+  EXPECT_EQ(Find("musicmenu")->ChannelNr, 52);
+  // Only the two music loops are asked for as streams.
+  int streams = 0;
+  for (const std::string& c : layer.calls) streams += c.find(" stream") != std::string::npos;
+  EXPECT_EQ(streams, 2);
+
+  layer.calls.clear();
+  Sound::Play("MusicMenu");
+  EXPECT_EQ(layer.calls[1], "play 52 sound 52");
+}
+
+TEST_F(SoundManager, FailedLoadsStillCountAndLeaveAGap) {
+  layer.files.insert("snd/OnDisk.ogg");
+  EXPECT_EQ(LoadEmbedded("First", 0, 0), 1);
+  Embed("snd\\Broken.ogg", "bad bytes");
+  EXPECT_EQ(Sound::Load("snd\\Broken.ogg", 0, 0), 0);
+  layer.calls.clear();
+  EXPECT_EQ(Sound::Load("snd\\Missing.ogg", 0, 0), 0);  // not embedded, no such file
+  EXPECT_EQ(layer.calls,
+            (std::vector<std::string>{"file snd\\Missing.ogg", "file snd/Missing.ogg"}));
+  EXPECT_EQ(Sound::Load("snd\\OnDisk.ogg", 0, 0), 1);  // found as a file
+  EXPECT_EQ(LoadEmbedded("Last", 0, 0), 1);
+
+  EXPECT_EQ(Sound::SoundLoadCount, 5);
+  EXPECT_EQ(Sound::SoundList.Count(), 3u);
+  EXPECT_EQ(Find("first")->ChannelNr, 1);
+  EXPECT_EQ(Find("ondisk")->ChannelNr, 4);
+  EXPECT_EQ(Find("last")->ChannelNr, 5);
+  layer.calls.clear();
+  Sound::Play("Broken");
+  Sound::Play("Missing");
+  EXPECT_EQ(Sound::IsPlaying("Broken"), 0);
+  EXPECT_TRUE(layer.calls.empty());
+}
+
+TEST_F(SoundManager, NamesMatchInAnyCaseButOnlyAsBaseNames) {
+  LoadEmbedded("ThrustSnd", 0, 0);
+  for (const char* name : {"ThrustSnd", "thrustsnd", "THRUSTSND", "tHrUsTsNd"}) {
+    layer.calls.clear();
+    Sound::Play(name);
+    ASSERT_EQ(layer.calls.size(), 3u) << name;
+    EXPECT_EQ(layer.calls[1], "play 1 sound 1") << name;
+  }
+  layer.calls.clear();
+  for (const char* name : {"snd\\ThrustSnd.ogg", "ThrustSnd.ogg", "Thrust", ""}) {
+    Sound::Play(name);
+    Sound::ChannelVolume(name, 0.5f);
+    Sound::Stop(name);
+    Sound::Pause(name, 0);
+    EXPECT_EQ(Sound::IsPlaying(name), 0);
+  }
+  EXPECT_TRUE(layer.calls.empty());
+}
+
+TEST_F(SoundManager, PlayStartsOnTheSoundsOwnChannelAtMasterTimesOwnVolume) {
+  LoadEmbedded("Zap", 0, 0);
+  LoadEmbedded("Shot", 0, 0);
+  Sound::GlobalVolume(50);
+  Sound::ChannelVolume("shot", 0.4f);  // before the first Play: only kept
+  EXPECT_TRUE(layer.calls.size() == 3u);  // init and the two loads
+  layer.calls.clear();
+
+  Sound::Play("Shot");
+  EXPECT_EQ(layer.calls, (std::vector<std::string>{"loop 2 off", "play 2 sound 2", "volume 1001"}));
+  EXPECT_FLOAT_EQ(layer.volume[1001], 0.5f * 0.4f);
+  Sound* shot = Find("shot");
+  EXPECT_EQ(shot->channel, 1001);
+  EXPECT_EQ(shot->isplay, 1);
+
+  // A one-shot sound played again starts over on the same channel: it never overlaps itself.
+  layer.calls.clear();
+  Sound::Play("shot");
+  EXPECT_EQ(layer.calls, (std::vector<std::string>{"loop 2 off", "play 2 sound 2", "volume 1002"}));
+  EXPECT_EQ(shot->channel, 1002);
+
+  // With a channel, a volume change reaches it at once; GlobalVolume re-applies every channel.
+  layer.calls.clear();
+  Sound::ChannelVolume("SHOT", 0.8f);
+  EXPECT_EQ(layer.calls, (std::vector<std::string>{"volume 1002"}));
+  EXPECT_FLOAT_EQ(layer.volume[1002], 0.5f * 0.8f);
+  Sound::GlobalVolume(25);
+  EXPECT_FLOAT_EQ(Sound::MasterVolume, 0.25f);
+  EXPECT_FLOAT_EQ(layer.volume[1002], 0.25f * 0.8f);
+  EXPECT_EQ(layer.calls.size(), 2u);  // "zap" has no channel
+}
+
+TEST_F(SoundManager, ALoopingSoundStartsOnceAndAgainOnlyAfterStop) {
+  LoadEmbedded("ThrustSnd", 0, 1);
+  Sound::Play("ThrustSnd");
+  Sound::ChannelVolume("ThrustSnd", 0.0f);
+  layer.calls.clear();
+  Sound::Play("ThrustSnd");  // already started: nothing, not even the volume
+  EXPECT_TRUE(layer.calls.empty());
+
+  Sound::Stop("ThrustSnd");
+  EXPECT_EQ(layer.calls, (std::vector<std::string>{"stop 1001"}));
+  Sound* s = Find("thrustsnd");
+  EXPECT_EQ(s->channel, 0);
+  EXPECT_EQ(s->isplay, 0);
+  EXPECT_EQ(s->count, 0);
+
+  layer.calls.clear();
+  Sound::Play("ThrustSnd");
+  EXPECT_EQ(layer.calls, (std::vector<std::string>{"loop 1 on", "play 1 sound 1", "volume 1002"}));
+  EXPECT_FLOAT_EQ(layer.volume[1002], 0.0f);  // the volume set earlier is kept
+}
+
+TEST_F(SoundManager, IsPlayingAsksTheLayerOnlyWhenTheSoundHasAChannel) {
+  LoadEmbedded("Voice", 0, 0);
+  layer.calls.clear();
+  EXPECT_EQ(Sound::IsPlaying("voice"), 0);  // never played
+  EXPECT_TRUE(layer.calls.empty());
+
+  Sound::Play("voice");
+  layer.playing.insert(1001);
+  EXPECT_EQ(Sound::IsPlaying("VOICE"), 1);
+  layer.playing.clear();  // finished by itself: still started, the layer says no
+  EXPECT_EQ(Sound::IsPlaying("voice"), 0);
+  EXPECT_EQ(Find("voice")->isplay, 1);
+
+  Sound::Stop("voice");
+  layer.calls.clear();
+  EXPECT_EQ(Sound::IsPlaying("voice"), 0);
+  EXPECT_TRUE(layer.calls.empty());
+}
+
+TEST_F(SoundManager, StopAllEndsAtTheFirstLoopingSoundNeverStarted) {
+  LoadEmbedded("One", 0, 0);
+  LoadEmbedded("Idle", 0, 0);  // one-shot, never played: passed over
+  LoadEmbedded("Hum", 0, 1);   // looping
+  LoadEmbedded("Two", 0, 0);
+  Sound::Play("one");
+  Sound::Play("two");
+  layer.calls.clear();
+
+  Sound::Stop("Hum");  // a looping sound never started: nothing
+  EXPECT_TRUE(layer.calls.empty());
+
+  Sound::Stop("ALL");
+  EXPECT_EQ(layer.calls, (std::vector<std::string>{"stop 1001"}));
+  EXPECT_EQ(Find("one")->channel, 0);
+  EXPECT_EQ(Find("two")->channel, 1002);  // not reached
+  EXPECT_EQ(Find("two")->isplay, 1);
+
+  Sound::Play("hum");
+  layer.calls.clear();
+  Sound::Stop("all");
+  EXPECT_EQ(layer.calls, (std::vector<std::string>{"stop 1003", "stop 1002"}));
+  for (Sound* s : Sound::SoundList) EXPECT_EQ(s->channel, 0) << s->FX;
+}
+
+TEST_F(SoundManager, PauseAndResumeKeepTheChannel) {
+  LoadEmbedded("Hum", 0, 1);
+  LoadEmbedded("Quiet", 0, 0);
+  Sound::ChannelVolume("hum", 0.5f);
+  Sound::Play("hum");
+  layer.calls.clear();
+  Sound::Pause("all", 0);
+  EXPECT_EQ(layer.calls, (std::vector<std::string>{"pause 1001"}));
+  EXPECT_EQ(Find("hum")->isplay, 0);
+  EXPECT_EQ(Find("hum")->channel, 1001);
+
+  layer.calls.clear();
+  Sound::Pause("HUM", 1);
+  EXPECT_EQ(layer.calls, (std::vector<std::string>{"resume 1001", "volume 1001"}));
+  EXPECT_EQ(Find("hum")->isplay, 1);
+  EXPECT_FLOAT_EQ(layer.volume[1001], 0.5f);
+}
+
+TEST_F(SoundManager, WithoutASystemEveryOperationIsSilent) {
+  SoundResetForTests(nullptr);  // SoundInit not run: no system at all
+  EXPECT_EQ(Sound::Load("snd\\Anything.ogg", 0, 0), 0);
+  EXPECT_EQ(Sound::SoundLoadCount, 1);
+  Sound::Play("anything");
+  Sound::Stop("all");
+  Sound::AppExit();
+  EXPECT_EQ(Sound::IsPlaying("anything"), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The platform's layers, with a real Ogg Vorbis file: a 250 ms tone, made with
+// `sox -n -r 8000 -c 1 tone_250ms.ogg synth 0.25 sine 440 vol 0.3`.
+// ---------------------------------------------------------------------------------------------
+
+std::vector<unsigned char> ToneBytes() {
+  std::ifstream in(std::string(ZORVATH_SOURCE_DIR) + "/tests/fixtures/tone_250ms.ogg",
+                   std::ios::binary);
+  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in),
+                                    std::istreambuf_iterator<char>());
+}
+
+TEST(OggLength, ReadsTheLengthAndRejectsWhatIsNoVorbis) {
+  std::vector<unsigned char> tone = ToneBytes();
+  ASSERT_GT(tone.size(), 1000u);
+  EXPECT_EQ(OggVorbisLengthMillis(tone.data(), tone.size()), 250);
+
+  std::string junk = "OggS this is not a sound at all, just some bytes";
+  EXPECT_EQ(OggVorbisLengthMillis(reinterpret_cast<const unsigned char*>(junk.data()),
+                                  junk.size()),
+            -1);
+  EXPECT_EQ(OggVorbisLengthMillis(nullptr, 0), -1);
+  // Every cut of the file is read without running past its end (the sanitizer build checks).
+  for (size_t cut = 0; cut < tone.size(); cut += 7) {
+    std::vector<unsigned char> part(tone.begin(), tone.begin() + static_cast<long>(cut));
+    int ms = OggVorbisLengthMillis(part.data(), part.size());
+    EXPECT_LE(ms, 250);
+  }
+}
+
+TEST(HeadlessSound, PlaysForItsLengthInVirtualTime) {
+  PlatformSetMode(PlatformMode::Headless);
+  PlatformReset();
+  static std::vector<unsigned char> tone = ToneBytes();
+  RegisterEmbeddedFile("snd\\TestTone.ogg", tone.data(), tone.size());
+  RegisterEmbeddedFile("snd\\TestHum.ogg", tone.data(), tone.size());
+  SoundResetForTests(nullptr);
+  SoundInit();
+  ASSERT_EQ(Sound::Load("snd\\TestTone.ogg", 0, 0), 1);
+  ASSERT_EQ(Sound::Load("snd\\TestHum.ogg", 1, 1), 1);
+
+  Sound::Play("testtone");
+  Sound::Play("testhum");
+  EXPECT_EQ(Sound::IsPlaying("TestTone"), 1);
+  SleepMillis(249);
+  EXPECT_EQ(Sound::IsPlaying("TestTone"), 1);
+  SleepMillis(1);
+  EXPECT_EQ(Sound::IsPlaying("TestTone"), 0);
+  EXPECT_EQ(Sound::IsPlaying("TestHum"), 1);  // looping: until stopped
+
+  Sound::Play("testtone");  // starts over
+  SleepMillis(100);
+  Sound::Pause("testtone", 0);
+  SleepMillis(1000);  // a paused sound keeps its place
+  EXPECT_EQ(Sound::IsPlaying("TestTone"), 1);
+  Sound::Pause("testtone", 1);
+  SleepMillis(149);
+  EXPECT_EQ(Sound::IsPlaying("TestTone"), 1);
+  SleepMillis(1);
+  EXPECT_EQ(Sound::IsPlaying("TestTone"), 0);
+
+  Sound::Stop("TestHum");
+  EXPECT_EQ(Sound::IsPlaying("TestHum"), 0);
+  SoundResetForTests(nullptr);
+  PlatformSetMode(PlatformMode::Real);
+}
+
+TEST(HeadlessSound, ReplayingAChannelMakesTheOldHandleStale) {
+  PlatformSetMode(PlatformMode::Headless);
+  PlatformReset();
+  std::vector<unsigned char> tone = ToneBytes();
+  std::unique_ptr<AudioSystem> audio = CreatePlatformAudio();
+  ASSERT_TRUE(audio->Init(100));
+  AudioSoundId s = audio->CreateSoundFromMemory(tone.data(), tone.size(), false);
+  ASSERT_NE(s, 0);
+  EXPECT_EQ(audio->CreateSoundFromMemory(tone.data(), 20, false), 0);
+  audio->SetSoundLooping(s, true);
+  AudioChannelId first = audio->PlaySound(7, s, false);
+  AudioChannelId second = audio->PlaySound(7, s, false);
+  EXPECT_FALSE(audio->IsChannelPlaying(first));
+  EXPECT_TRUE(audio->IsChannelPlaying(second));
+  audio->StopChannel(first);  // stale: no effect
+  EXPECT_TRUE(audio->IsChannelPlaying(second));
+  EXPECT_EQ(audio->PlaySound(100, s, false), 0);  // only channels 0 to 99
+  EXPECT_EQ(audio->PlaySound(-1, s, false), 0);
+  audio->Release();
+  EXPECT_FALSE(audio->IsChannelPlaying(second));
+  EXPECT_EQ(audio->CreateSoundFromMemory(tone.data(), tone.size(), false), 0);
+  PlatformSetMode(PlatformMode::Real);
+}
+
+// SDL2_mixer on SDL's dummy output: real decoding and mixing, no sound card needed.
+TEST(MixerSound, DecodesPlaysAndStopsOnNumberedChannels) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  std::vector<unsigned char> tone = ToneBytes();
+  std::unique_ptr<AudioSystem> audio = CreateMixerAudio();
+  // Before Init nothing can be made: the silent path.
+  EXPECT_EQ(audio->CreateSoundFromMemory(tone.data(), tone.size(), false), 0);
+  ASSERT_TRUE(audio->Init(100));
+  std::string junk = "not a sound";
+  EXPECT_EQ(audio->CreateSoundFromMemory(reinterpret_cast<const unsigned char*>(junk.data()),
+                                         junk.size(), false),
+            0);
+  EXPECT_EQ(audio->CreateSoundFromFile("/nonexistent/none.ogg", false), 0);
+  AudioSoundId s = audio->CreateSoundFromMemory(tone.data(), tone.size(), false);
+  ASSERT_NE(s, 0);
+  audio->SetSoundLooping(s, true);
+  AudioChannelId first = audio->PlaySound(52, s, false);
+  ASSERT_NE(first, 0);
+  audio->SetChannelVolume(first, 0.5f);
+  EXPECT_TRUE(audio->IsChannelPlaying(first));
+  AudioChannelId second = audio->PlaySound(52, s, false);
+  EXPECT_FALSE(audio->IsChannelPlaying(first));
+  EXPECT_TRUE(audio->IsChannelPlaying(second));
+  audio->SetChannelPaused(second, true);
+  EXPECT_TRUE(audio->IsChannelPlaying(second));
+  audio->SetChannelPaused(second, false);
+  audio->StopChannel(second);
+  EXPECT_FALSE(audio->IsChannelPlaying(second));
+  audio->Release();
+  audio->Release();
+  EXPECT_FALSE(audio->IsChannelPlaying(second));
+  unsetenv("SDL_AUDIODRIVER");
+}
+
+}  // namespace
