@@ -1,83 +1,586 @@
-// Window, renderer, input, clock and headless mode (not built yet: stubs).
-#include <cstdlib>
+// Window, renderer, frame pacing, keyboard, joystick, clock and the headless mode.
+#include <SDL.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "frame_limiter.h"
 #include "platform.h"
+#include "sdl_internal.h"
 
 namespace {
+
 PlatformMode g_mode = PlatformMode::Real;
 std::string g_title;
-float g_alpha = 1, g_rotation = 0;
-int g_blend = 0, g_r = 255, g_g = 255, g_b = 255;
+
+// ---- Display ----------------------------------------------------------------------------------
+SDL_Window* g_window = nullptr;
+SDL_Renderer* g_renderer = nullptr;
+SDL_Surface* g_surface = nullptr;  // headless back buffer
+uint32_t g_rendererGeneration = 0;
+bool g_opened = false;       // OpenGraphics succeeded (since the last reset in headless mode)
+bool g_useLimiter = true;    // false when vertical sync paces the frames
+bool g_videoReady = false;
+
+int64_t MonotonicMicros() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+void SleepForMicros(int64_t us) {
+  if (us > 0) std::this_thread::sleep_for(std::chrono::microseconds(us));
+}
+FrameLimiter g_limiter(MonotonicMicros, SleepForMicros);
+
+// ---- Time -------------------------------------------------------------------------------------
+constexpr int kHeadlessClockStart = 1000;
 int64_t g_frame = 0;
-int g_clock = 0;
+int64_t g_sleptMillis = 0;  // headless: the virtual time added by SleepMillis
 std::function<void(int64_t)> g_hook;
+
+// ---- Keyboard ---------------------------------------------------------------------------------
+constexpr int kKeys = 256;
+bool g_keyHeld[kKeys] = {};
+int g_keyHits[kKeys] = {};
+uint64_t g_pressCount = 0;  // every counted press, for WaitAnyKey
+int g_lastPressed = 0;
+
+// ---- Joystick ---------------------------------------------------------------------------------
+constexpr int kPorts = 8;
+constexpr int kButtons = 32;
+bool g_joyHeld[kPorts][kButtons] = {};
+int g_joyHits[kPorts][kButtons] = {};
+std::vector<SDL_Joystick*> g_joysticks;  // real mode: opened devices by device index
+int g_scriptJoyCount = 0;                 // headless
+float g_scriptAxis[kPorts] = {};
+bool g_joystickReady = false;
+
+// ---- Script (headless) ------------------------------------------------------------------------
+struct ScriptEvent {
+  enum Kind { KeyDown, KeyUp, JoyCount, JoyAxis, JoyDown, JoyUp } kind;
+  int a = 0;     // key, count or port
+  int b = 0;     // button
+  float x = 0;   // axis
+};
+std::multimap<int64_t, ScriptEvent> g_script;  // by frame, in the order scripted
+
+bool ValidKey(int vk) { return vk >= 0 && vk < kKeys; }
+bool ValidJoy(int port, int button) {
+  return port >= 0 && port < kPorts && button >= 0 && button < kButtons;
+}
+
+// The generic code counted together with a left or right modifier key (0 if none).
+int GenericModifier(int vk) {
+  switch (vk) {
+    case 160: case 161: return 16;
+    case 162: case 163: return 17;
+    case 164: case 165: return 18;
+    default: return 0;
+  }
+}
+
+void KeyPressed(int vk, bool repeat) {
+  if (!ValidKey(vk) || vk == 0) return;
+  bool wasHeld = g_keyHeld[vk];
+  g_keyHeld[vk] = true;
+  if (repeat) return;  // a repeat only keeps the key held (e.g. after a flush)
+  (void)wasHeld;
+  ++g_keyHits[vk];
+  int generic = GenericModifier(vk);
+  if (generic) ++g_keyHits[generic];
+  ++g_pressCount;
+  g_lastPressed = vk;
+}
+
+void KeyReleased(int vk) {
+  if (!ValidKey(vk) || vk == 0) return;
+  g_keyHeld[vk] = false;
+}
+
+void JoyButton(int port, int button, bool down) {
+  if (!ValidJoy(port, button)) return;
+  if (down) {
+    if (!g_joyHeld[port][button]) ++g_joyHits[port][button];
+    g_joyHeld[port][button] = true;
+  } else {
+    g_joyHeld[port][button] = false;
+  }
+}
+
+// Headless: applies every scripted event due at or before the current frame.
+void ApplyScript() {
+  if (g_mode != PlatformMode::Headless) return;
+  while (!g_script.empty() && g_script.begin()->first <= g_frame) {
+    ScriptEvent e = g_script.begin()->second;
+    g_script.erase(g_script.begin());
+    switch (e.kind) {
+      case ScriptEvent::KeyDown:
+        if (ValidKey(e.a) && !g_keyHeld[e.a]) KeyPressed(e.a, false);
+        break;
+      case ScriptEvent::KeyUp: KeyReleased(e.a); break;
+      case ScriptEvent::JoyCount: g_scriptJoyCount = std::max(0, std::min(kPorts, e.a)); break;
+      case ScriptEvent::JoyAxis:
+        if (e.a >= 0 && e.a < kPorts) g_scriptAxis[e.a] = std::max(-1.0f, std::min(1.0f, e.x));
+        break;
+      case ScriptEvent::JoyDown: JoyButton(e.a, e.b, true); break;
+      case ScriptEvent::JoyUp: JoyButton(e.a, e.b, false); break;
+    }
+  }
+}
+
+void Schedule(int64_t frame, ScriptEvent e) { g_script.emplace(frame, e); }
+
+// ---- Real mode: SDL set-up and events -----------------------------------------------------------
+bool InitVideo() {
+  if (g_videoReady) return true;
+  if (g_mode == PlatformMode::Headless) SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  g_videoReady = true;
+  return true;
+}
+
+void ReopenJoysticks() {
+  for (SDL_Joystick* j : g_joysticks)
+    if (j) SDL_JoystickClose(j);
+  g_joysticks.clear();
+  int n = SDL_NumJoysticks();
+  for (int i = 0; i < n && i < kPorts; ++i) g_joysticks.push_back(SDL_JoystickOpen(i));
+}
+
+void InitJoysticks() {
+  if (g_joystickReady || g_mode == PlatformMode::Headless) return;
+  if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return;
+  SDL_JoystickEventState(SDL_ENABLE);
+  g_joystickReady = true;
+  ReopenJoysticks();
+}
+
+int PortOfInstance(SDL_JoystickID id) {
+  for (size_t i = 0; i < g_joysticks.size(); ++i)
+    if (g_joysticks[i] && SDL_JoystickInstanceID(g_joysticks[i]) == id) return static_cast<int>(i);
+  return -1;
+}
+
+void HandleEvent(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_KEYDOWN:
+      KeyPressed(VirtualKeyFromScancode(e.key.keysym.scancode), e.key.repeat != 0);
+      break;
+    case SDL_KEYUP: KeyReleased(VirtualKeyFromScancode(e.key.keysym.scancode)); break;
+    case SDL_JOYBUTTONDOWN: JoyButton(PortOfInstance(e.jbutton.which), e.jbutton.button, true); break;
+    case SDL_JOYBUTTONUP: JoyButton(PortOfInstance(e.jbutton.which), e.jbutton.button, false); break;
+    case SDL_JOYDEVICEADDED:
+    case SDL_JOYDEVICEREMOVED:
+      ReopenJoysticks();
+      break;
+    case SDL_QUIT:  // the game has no exit by the window: a close request is ignored
+    default: break;
+  }
+}
+
+void PumpRealEvents() {
+  if (!g_videoReady && !g_joystickReady) return;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) HandleEvent(e);
+}
+
+void CloseDisplay() {
+  if (g_renderer && g_mode == PlatformMode::Real) {
+    SDL_DestroyRenderer(g_renderer);
+    g_renderer = nullptr;
+  }
+  if (g_window) {
+    SDL_DestroyWindow(g_window);
+    g_window = nullptr;
+  }
+  g_opened = false;
+}
+
+// Headless: the software renderer on its memory surface, made once for the process.
+SDL_Renderer* HeadlessRenderer() {
+  if (g_renderer) return g_renderer;
+  InitVideo();
+  g_surface = SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight, 32, SDL_PIXELFORMAT_RGB888);
+  if (!g_surface) return nullptr;
+  g_renderer = SDL_CreateSoftwareRenderer(g_surface);
+  if (!g_renderer) return nullptr;
+  ++g_rendererGeneration;
+  SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, 255);
+  SDL_RenderClear(g_renderer);
+  return g_renderer;
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Shared with the image and drawing file
+// ---------------------------------------------------------------------------------------------
+
+namespace sdlplat {
+SDL_Renderer* Renderer() {
+  if (g_mode == PlatformMode::Headless) return HeadlessRenderer();
+  return g_renderer;
+}
+uint32_t RendererGeneration() { return g_rendererGeneration; }
+SDL_Surface* HeadlessSurface() { return g_mode == PlatformMode::Headless ? g_surface : nullptr; }
+}  // namespace sdlplat
+
+// ---------------------------------------------------------------------------------------------
+// Modes
+// ---------------------------------------------------------------------------------------------
 
 void PlatformSetMode(PlatformMode mode) { g_mode = mode; }
 PlatformMode PlatformGetMode() { return g_mode; }
 bool IsHeadless() { return g_mode == PlatformMode::Headless; }
-void PlatformReset() { g_frame = 0; g_clock = 0; g_hook = nullptr; }
 
-void SelectGraphicsDriver() {}
-void SetAppTitle(const std::string& title) { g_title = title; }
-std::string GetAppTitle() { return g_title; }
-int OpenGraphics(int, int, int, int) { return 0; }
-int GraphicsOpen() { return 0; }
-void HideMousePointer() {}
-std::string RendererName() { return "software"; }
-void ClearBackBuffer() {}
-void PresentFrame(int) {
-  int64_t f = g_frame++;
-  g_clock += 16;
-  if (g_hook) g_hook(f);
+void PlatformReset() {
+  g_frame = 0;
+  g_sleptMillis = 0;
+  g_hook = nullptr;
+  g_script.clear();
+  std::fill(std::begin(g_keyHeld), std::end(g_keyHeld), false);
+  std::fill(std::begin(g_keyHits), std::end(g_keyHits), 0);
+  g_pressCount = 0;
+  g_lastPressed = 0;
+  for (int p = 0; p < kPorts; ++p) {
+    g_scriptAxis[p] = 0;
+    for (int b = 0; b < kButtons; ++b) {
+      g_joyHeld[p][b] = false;
+      g_joyHits[p][b] = 0;
+    }
+  }
+  g_scriptJoyCount = 0;
+  g_limiter.Reset();
+  sdlplat::ResetDrawingState();
+  g_title.clear();
+  if (g_mode == PlatformMode::Headless) {
+    g_opened = false;
+    if (SDL_Renderer* r = HeadlessRenderer()) {
+      SDL_SetRenderTarget(r, nullptr);
+      SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+      SDL_RenderClear(r);
+      SDL_RenderFlush(r);
+    }
+  }
 }
-TImage* LoadImageStrip(const std::string&, int, int, int, int, int) { return nullptr; }
-TImage* LoadImageFile(const std::string&, int) { return nullptr; }
-void CenterImageHandle(TImage*) {}
-int ImageFrameCount(const TImage*) { return 0; }
-int ImageCellWidth(const TImage*) { return 0; }
-int ImageCellHeight(const TImage*) { return 0; }
-uint32_t ImageCellPixel(const TImage*, int, int, int) { return 0; }
-void DrawImageFrame(TImage*, float, float, int) {}
-void SetDrawingColor(int r, int g, int b) { g_r = r; g_g = g; g_b = b; }
-void SetDrawingAlpha(float alpha) { g_alpha = alpha; }
-void SetDrawingRotation(float degrees) { g_rotation = degrees; }
-void SetDrawingBlend(int mode) { g_blend = mode; }
-float GetDrawingAlpha() { return g_alpha; }
-float GetDrawingRotation() { return g_rotation; }
-void GetDrawingColor(int* r, int* g, int* b) { *r = g_r; *g = g_g; *b = g_b; }
-int GetDrawingBlend() { return g_blend; }
-void DrawTexturedStrip(TImage*, int, const GlowVertex*, int) {}
-bool CaptureBackBuffer(const std::string&) { return false; }
-uint32_t BackBufferPixel(int, int) { return 0; }
 
-int TakeKeyHits(int) { return 0; }
-int IsKeyHeld(int) { return 0; }
-void FlushKeyboard() {}
-int WaitAnyKey() { return 0; }
-void PumpEvents() {}
-int CountJoysticks() { return 0; }
-float JoyAxisX(int) { return 0; }
-int IsJoyButtonHeld(int, int) { return 0; }
-int TakeJoyButtonHits(int, int) { return 0; }
-void FlushJoystickPorts(int) {}
-int VirtualKeyFromScancode(int) { return 0; }
+// ---------------------------------------------------------------------------------------------
+// Display
+// ---------------------------------------------------------------------------------------------
+
+void SelectGraphicsDriver() {
+  if (g_mode == PlatformMode::Real) SDL_SetHint(SDL_HINT_RENDER_DRIVER, "");
+}
+
+void SetAppTitle(const std::string& title) {
+  g_title = title;
+  if (g_window) SDL_SetWindowTitle(g_window, g_title.c_str());
+}
+std::string GetAppTitle() { return g_title; }
+
+int OpenGraphics(int width, int height, int depth, int hz) {
+  (void)hz;
+  if (g_mode == PlatformMode::Headless) {
+    g_opened = HeadlessRenderer() != nullptr;
+    return g_opened ? 1 : 0;
+  }
+  CloseDisplay();
+  if (!InitVideo()) return 0;
+  InitJoysticks();
+  bool fullScreen = depth != 0;
+  Uint32 flags = SDL_WINDOW_SHOWN | (fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  g_window = SDL_CreateWindow(g_title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              width, height, flags);
+  if (!g_window) return 0;
+  // Full screen is paced by the display's vertical sync when it refreshes at about 60 Hz;
+  // otherwise (and in a window) by the software limiter.
+  g_useLimiter = true;
+  if (fullScreen) {
+    SDL_DisplayMode mode;
+    int display = SDL_GetWindowDisplayIndex(g_window);
+    if (SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate >= 59 &&
+        mode.refresh_rate <= 61)
+      g_useLimiter = false;
+  }
+  Uint32 rflags = SDL_RENDERER_ACCELERATED | (g_useLimiter ? 0 : SDL_RENDERER_PRESENTVSYNC);
+  g_renderer = SDL_CreateRenderer(g_window, -1, rflags);
+  if (!g_renderer) g_renderer = SDL_CreateRenderer(g_window, -1, SDL_RENDERER_SOFTWARE);
+  if (!g_renderer) {
+    CloseDisplay();
+    return 0;
+  }
+  ++g_rendererGeneration;
+  SDL_RenderSetLogicalSize(g_renderer, kScreenWidth, kScreenHeight);
+  SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, 255);
+  SDL_RenderClear(g_renderer);
+  SDL_RenderPresent(g_renderer);
+  g_limiter.Reset();
+  g_opened = true;
+  return 1;
+}
+
+int GraphicsOpen() { return g_opened ? 1 : 0; }
+
+void HideMousePointer() {
+  if (g_mode == PlatformMode::Real && g_videoReady) SDL_ShowCursor(SDL_DISABLE);
+}
+
+// The glow-line drawer picks its path by this name; the SDL renderer stands in for that renderer.
+std::string RendererName() { return "DirectX7"; }
+
+void ClearBackBuffer() {
+  SDL_Renderer* r = sdlplat::Renderer();
+  if (!r) return;
+  SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+  SDL_RenderClear(r);
+}
+
+void PresentFrame(int sync) {
+  if (g_mode == PlatformMode::Headless) {
+    if (g_renderer) SDL_RenderFlush(g_renderer);
+    int64_t shown = g_frame++;
+    ApplyScript();
+    if (g_hook) g_hook(shown);
+    return;
+  }
+  if (sync != 0 && (g_useLimiter || !g_renderer)) g_limiter.EndFrame();
+  if (g_renderer) SDL_RenderPresent(g_renderer);
+  ++g_frame;
+  PumpRealEvents();
+  if (g_hook) g_hook(g_frame - 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keyboard
+// ---------------------------------------------------------------------------------------------
+
+int TakeKeyHits(int vk) {
+  ApplyScript();
+  if (!ValidKey(vk)) return 0;
+  int n = g_keyHits[vk];
+  g_keyHits[vk] = 0;
+  return n;
+}
+
+int IsKeyHeld(int vk) {
+  ApplyScript();
+  if (!ValidKey(vk)) return 0;
+  if (g_keyHeld[vk]) return 1;
+  switch (vk) {
+    case 16: return (g_keyHeld[160] || g_keyHeld[161]) ? 1 : 0;
+    case 17: return (g_keyHeld[162] || g_keyHeld[163]) ? 1 : 0;
+    case 18: return (g_keyHeld[164] || g_keyHeld[165]) ? 1 : 0;
+    default: return 0;
+  }
+}
+
+void FlushKeyboard() {
+  ApplyScript();
+  if (g_mode == PlatformMode::Real) PumpRealEvents();
+  std::fill(std::begin(g_keyHeld), std::end(g_keyHeld), false);
+  std::fill(std::begin(g_keyHits), std::end(g_keyHits), 0);
+}
+
+int WaitAnyKey() {
+  ApplyScript();
+  uint64_t start = g_pressCount;
+  if (g_mode == PlatformMode::Headless) {
+    // Frames go by (clock, script, hook) with nothing drawn, until a key is pressed.
+    while (g_pressCount == start) {
+      // Nothing can ever end this wait: no hook to stop it and no key press left in the script.
+      bool pressAhead = false;
+      for (const auto& item : g_script) pressAhead = pressAhead || item.second.kind == ScriptEvent::KeyDown;
+      if (!g_hook && !pressAhead) throw StopRun{g_frame};
+      int64_t shown = g_frame++;
+      ApplyScript();
+      if (g_hook) g_hook(shown);
+    }
+    return g_lastPressed;
+  }
+  if (!g_videoReady) return 0;
+  while (g_pressCount == start) {
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, 100)) HandleEvent(e);
+  }
+  return g_lastPressed;
+}
+
+void PumpEvents() {
+  if (g_mode == PlatformMode::Real) PumpRealEvents();
+}
+
+// SDL scancodes are positions on a US keyboard; each maps to the Windows code of that key.
+int VirtualKeyFromScancode(int sc) {
+  if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return 'A' + (sc - SDL_SCANCODE_A);
+  if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9) return '1' + (sc - SDL_SCANCODE_1);
+  if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F12) return 112 + (sc - SDL_SCANCODE_F1);
+  if (sc >= SDL_SCANCODE_F13 && sc <= SDL_SCANCODE_F24) return 124 + (sc - SDL_SCANCODE_F13);
+  if (sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_9) return 97 + (sc - SDL_SCANCODE_KP_1);
+  switch (sc) {
+    case SDL_SCANCODE_0: return '0';
+    case SDL_SCANCODE_RETURN: return 13;
+    case SDL_SCANCODE_KP_ENTER: return 13;
+    case SDL_SCANCODE_ESCAPE: return 27;
+    case SDL_SCANCODE_BACKSPACE: return 8;
+    case SDL_SCANCODE_TAB: return 9;
+    case SDL_SCANCODE_SPACE: return 32;
+    case SDL_SCANCODE_MINUS: return 189;
+    case SDL_SCANCODE_EQUALS: return 187;
+    case SDL_SCANCODE_LEFTBRACKET: return 219;
+    case SDL_SCANCODE_RIGHTBRACKET: return 221;
+    case SDL_SCANCODE_BACKSLASH: return 220;
+    case SDL_SCANCODE_NONUSHASH: return 220;
+    case SDL_SCANCODE_SEMICOLON: return 186;
+    case SDL_SCANCODE_APOSTROPHE: return 222;
+    case SDL_SCANCODE_GRAVE: return 192;
+    case SDL_SCANCODE_COMMA: return 188;
+    case SDL_SCANCODE_PERIOD: return 190;
+    case SDL_SCANCODE_SLASH: return 191;
+    case SDL_SCANCODE_NONUSBACKSLASH: return 226;
+    case SDL_SCANCODE_CAPSLOCK: return 20;
+    case SDL_SCANCODE_PRINTSCREEN: return 44;
+    case SDL_SCANCODE_SYSREQ: return 44;
+    case SDL_SCANCODE_SCROLLLOCK: return 145;
+    case SDL_SCANCODE_PAUSE: return 19;
+    case SDL_SCANCODE_INSERT: return 45;
+    case SDL_SCANCODE_HOME: return 36;
+    case SDL_SCANCODE_PAGEUP: return 33;
+    case SDL_SCANCODE_DELETE: return 46;
+    case SDL_SCANCODE_END: return 35;
+    case SDL_SCANCODE_PAGEDOWN: return 34;
+    case SDL_SCANCODE_RIGHT: return 39;
+    case SDL_SCANCODE_LEFT: return 37;
+    case SDL_SCANCODE_DOWN: return 40;
+    case SDL_SCANCODE_UP: return 38;
+    case SDL_SCANCODE_NUMLOCKCLEAR: return 144;
+    case SDL_SCANCODE_KP_DIVIDE: return 111;
+    case SDL_SCANCODE_KP_MULTIPLY: return 106;
+    case SDL_SCANCODE_KP_MINUS: return 109;
+    case SDL_SCANCODE_KP_PLUS: return 107;
+    case SDL_SCANCODE_KP_0: return 96;
+    case SDL_SCANCODE_KP_PERIOD: return 110;
+    case SDL_SCANCODE_KP_COMMA: return 110;
+    case SDL_SCANCODE_APPLICATION: return 93;
+    case SDL_SCANCODE_MENU: return 93;
+    case SDL_SCANCODE_HELP: return 47;
+    case SDL_SCANCODE_LCTRL: return 162;
+    case SDL_SCANCODE_RCTRL: return 163;
+    case SDL_SCANCODE_LSHIFT: return 160;
+    case SDL_SCANCODE_RSHIFT: return 161;
+    case SDL_SCANCODE_LALT: return 164;
+    case SDL_SCANCODE_RALT: return 165;
+    case SDL_SCANCODE_LGUI: return 91;
+    case SDL_SCANCODE_RGUI: return 92;
+    default: return 0;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Joystick
+// ---------------------------------------------------------------------------------------------
+
+int CountJoysticks() {
+  if (g_mode == PlatformMode::Headless) {
+    ApplyScript();
+    return g_scriptJoyCount;
+  }
+  InitJoysticks();
+  if (!g_joystickReady) return 0;
+  SDL_JoystickUpdate();
+  return SDL_NumJoysticks();
+}
+
+float JoyAxisX(int port) {
+  if (port < 0 || port >= kPorts) return 0;
+  if (g_mode == PlatformMode::Headless) {
+    ApplyScript();
+    return port < g_scriptJoyCount ? g_scriptAxis[port] : 0.0f;
+  }
+  if (static_cast<size_t>(port) >= g_joysticks.size() || !g_joysticks[port]) return 0;
+  int v = SDL_JoystickGetAxis(g_joysticks[port], 0);
+  return std::max(-1.0f, static_cast<float>(v) / 32767.0f);
+}
+
+int IsJoyButtonHeld(int button, int port) {
+  ApplyScript();
+  return ValidJoy(port, button) && g_joyHeld[port][button] ? 1 : 0;
+}
+
+int TakeJoyButtonHits(int button, int port) {
+  ApplyScript();
+  if (!ValidJoy(port, button)) return 0;
+  int n = g_joyHits[port][button];
+  g_joyHits[port][button] = 0;
+  return n;
+}
+
+void FlushJoystickPorts(int mask) {
+  ApplyScript();
+  if (g_mode == PlatformMode::Real) PumpRealEvents();
+  for (int p = 0; p < kPorts; ++p) {
+    if (!(static_cast<unsigned>(mask) & (1u << p))) continue;
+    for (int b = 0; b < kButtons; ++b) {
+      g_joyHeld[p][b] = false;
+      g_joyHits[p][b] = 0;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Headless control
+// ---------------------------------------------------------------------------------------------
 
 int64_t FrameCounter() { return g_frame; }
-void ScriptKeyDown(int64_t, int) {}
-void ScriptKeyUp(int64_t, int) {}
-void ScriptKeyPress(int64_t, int) {}
-void ScriptJoystick(int64_t, int) {}
-void ScriptJoyAxis(int64_t, int, float) {}
-void ScriptJoyButtonDown(int64_t, int, int) {}
-void ScriptJoyButtonUp(int64_t, int, int) {}
+
+void ScriptKeyDown(int64_t frame, int vk) { Schedule(frame, {ScriptEvent::KeyDown, vk, 0, 0}); }
+void ScriptKeyUp(int64_t frame, int vk) { Schedule(frame, {ScriptEvent::KeyUp, vk, 0, 0}); }
+void ScriptKeyPress(int64_t frame, int vk) {
+  ScriptKeyDown(frame, vk);
+  ScriptKeyUp(frame + 1, vk);
+}
+void ScriptJoystick(int64_t frame, int connectedCount) {
+  Schedule(frame, {ScriptEvent::JoyCount, connectedCount, 0, 0});
+}
+void ScriptJoyAxis(int64_t frame, int port, float x) { Schedule(frame, {ScriptEvent::JoyAxis, port, 0, x}); }
+void ScriptJoyButtonDown(int64_t frame, int port, int button) {
+  Schedule(frame, {ScriptEvent::JoyDown, port, button, 0});
+}
+void ScriptJoyButtonUp(int64_t frame, int port, int button) {
+  Schedule(frame, {ScriptEvent::JoyUp, port, button, 0});
+}
 void SetPresentHook(std::function<void(int64_t)> hook) { g_hook = std::move(hook); }
 
-void SleepMillis(int ms) { g_clock += ms; }
-int ClockMillis() { return g_clock; }
+// ---------------------------------------------------------------------------------------------
+// Time
+// ---------------------------------------------------------------------------------------------
 
+void SleepMillis(int ms) {
+  if (g_mode == PlatformMode::Headless) {
+    if (ms > 0) g_sleptMillis += ms;
+    return;
+  }
+  if (ms > 0) SDL_Delay(static_cast<Uint32>(ms));
+}
+
+int ClockMillis() {
+  if (g_mode == PlatformMode::Headless)
+    return static_cast<int>(kHeadlessClockStart + g_sleptMillis + g_frame * 1000 / 60);
+  return static_cast<int>(SDL_GetTicks());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Program end
+// ---------------------------------------------------------------------------------------------
 
 void EndProgram(int code) {
   if (IsHeadless()) throw ProgramEnded{code};
+  CloseDisplay();
+  for (SDL_Joystick* j : g_joysticks)
+    if (j) SDL_JoystickClose(j);
+  g_joysticks.clear();
+  SDL_Quit();
   std::exit(code);
 }

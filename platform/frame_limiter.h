@@ -1,0 +1,57 @@
+// The frame limiter of the windowed display: 60 frames a second as frames of 17, 17 and 16 ms
+// (50 ms every three frames), measured against a monotonic clock, sleeping for what is left of
+// each frame. The clock and the sleep are injected so that the pacing can be tested.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <utility>
+
+class FrameLimiter {
+ public:
+  using NowMicros = std::function<int64_t()>;         // a monotonic clock in microseconds
+  using SleepMicros = std::function<void(int64_t)>;   // sleeps about that long
+
+  // A frame that ends later than this after its due time starts the schedule afresh instead of
+  // being made up by shorter frames.
+  static constexpr int64_t kLateSlackMicros = 1000;
+
+  FrameLimiter(NowMicros now, SleepMicros sleep) : now_(std::move(now)), sleep_(std::move(sleep)) {}
+
+  // Forgets the schedule: the next EndFrame starts a new one without waiting.
+  void Reset() {
+    started_ = false;
+    phase_ = 0;
+  }
+
+  // Ends the current frame: sleeps until its due time, then starts the next frame.
+  void EndFrame() {
+    int64_t t = now_();
+    if (!started_) {
+      started_ = true;
+      frameStart_ = t;
+      return;
+    }
+    int64_t due = frameStart_ + static_cast<int64_t>(kPatternMs[phase_]) * 1000;
+    phase_ = (phase_ + 1) % 3;
+    // Sleep (never spin) until the due time; a sleep that wakes early sleeps again.
+    for (int tries = 0; t < due && tries < 100; ++tries) {
+      sleep_(due - t);
+      t = now_();
+    }
+    // On time (or a hair late from the sleep's granularity): keep the schedule. Late: the next
+    // frame is measured from now, so a slow frame never causes a burst of short ones.
+    frameStart_ = (t - due > kLateSlackMicros) ? t : due;
+  }
+
+  // Length in ms of the frame that the next EndFrame closes (17, 17, 16, ...).
+  int NextFrameMs() const { return kPatternMs[phase_]; }
+
+ private:
+  static constexpr int kPatternMs[3] = {17, 17, 16};
+  NowMicros now_;
+  SleepMicros sleep_;
+  bool started_ = false;
+  int64_t frameStart_ = 0;
+  int phase_ = 0;
+};

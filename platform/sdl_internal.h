@@ -1,0 +1,21 @@
+// What the SDL files of the platform share among themselves (not part of the game's API).
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+
+namespace sdlplat {
+
+// The renderer that drawing goes to, or nullptr when no display is open. In headless mode it is
+// created on first use (a software renderer on a memory surface) and kept for the process.
+SDL_Renderer* Renderer();
+// Changes each time a renderer is created, so that images can remake their textures.
+uint32_t RendererGeneration();
+// The memory surface of the headless renderer (nullptr in real mode).
+SDL_Surface* HeadlessSurface();
+
+// Forgets the drawing state (colour white, alpha 1, rotation 0, blend 0).
+void ResetDrawingState();
+
+}  // namespace sdlplat
