@@ -200,6 +200,16 @@ TEST_F(RoundScreensTest, GameOverWithoutItsTauntKeepsAFixedLength) {
   EXPECT_TRUE(BigEnemyList.IsEmpty());
 }
 
+TEST_F(RoundScreensTest, EscapeEndsTheGameOverScreen) {
+  // Pressed while the explosion played out: the screen ends after its first frame.
+  ScriptKeyPress(0, kEsc);
+  EXPECT_EQ(Run(GameOver), 1);
+
+  // Pressed during the screen: it ends after the frame that follows the press.
+  ScriptKeyPress(FrameCounter() + 40, kEsc);
+  EXPECT_EQ(Run(GameOver), 40);
+}
+
 TEST_F(RoundScreensTest, TheTauntBelongsToTheStage) {
   Stage = 3;
   std::vector<std::string> seen;
