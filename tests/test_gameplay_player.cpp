@@ -1,6 +1,7 @@
 // The player ship: turn rate, thrust, speed cap and friction, heading and wrap.
 #include <cmath>
 
+#include "recorders.h"
 #include "test_gameplay_fixture.h"
 
 namespace {
@@ -115,6 +116,164 @@ TEST_F(PlayerShip, NoControlsNoThrust) {
   EXPECT_FLOAT_EQ(PlayerXs, 1);
   EXPECT_FLOAT_EQ(PlayerYs, 2);
   EXPECT_FLOAT_EQ(TurnRate, 3);
+  EXPECT_TRUE(BulletList.IsEmpty());
+}
+
+// ---- Controls (scripted keys and joystick) ----
+
+// One frame of the ship as the game loop runs it.
+void ShipFrame() {
+  PlayerInput();
+  MovePlayer();
+  PlayerPhysics();
+  PresentFrame(-1);
+}
+
+TEST_F(PlayerShip, TurnRateRisesToTheLimitAndDecaysToZero) {
+  ScriptKeyDown(0, KeyRight);
+  ScriptKeyUp(6, KeyRight);
+  std::vector<float> steps;
+  for (int i = 0; i < 17; ++i) {
+    const float before = Heading;
+    ShipFrame();
+    steps.push_back(Heading - before);
+  }
+  const std::vector<float> want = {1.5f, 2.5f, 3.5f, 4.5f, 5, 5, 4.5f, 4, 3.5f,
+                                   3,    2.5f, 2,    1.5f, 1, 0.5f, 0, 0};
+  ASSERT_EQ(steps.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(steps[i], want[i], 1e-4) << i;
+  EXPECT_EQ(TurnRate, 0.0f);
+
+  // Left: the same the other way, through 0 into [0, 360).
+  ScriptKeyDown(FrameCounter(), KeyLeft);
+  const float start = Heading;
+  ShipFrame();
+  EXPECT_NEAR(FloatModulo(start - Heading + 360, 360), 1.5f, 1e-4);
+}
+
+TEST_F(PlayerShip, BothTurnKeysApplyLeftThenRight) {
+  TurnRate = -5;
+  ScriptKeyDown(0, KeyLeft);
+  ScriptKeyDown(0, KeyRight);
+  PlayerInput();
+  EXPECT_FLOAT_EQ(TurnRate, -3.5f);  // -6.5, clamped to -5, then +1.5
+}
+
+TEST_F(PlayerShip, JoystickTurnsOnlyBeyondTheThreshold) {
+  struct Case {
+    int padEnabled;
+    float axis, wantRate;
+  };
+  const Case cases[] = {
+      {1, -0.9f, 0}, {1, 0.9f, 0}, {1, -0.95f, -1.5f}, {1, 0.95f, 1.5f}, {1, -1, -1.5f},
+      {0, -1, 0},  // joystick switched off in the options
+  };
+  for (const Case& c : cases) {
+    PlatformReset();
+    PadEnabled = c.padEnabled;
+    TurnRate = 0;
+    ScriptJoystick(0, 1);
+    ScriptJoyAxis(0, 0, c.axis);
+    PlayerInput();
+    EXPECT_FLOAT_EQ(TurnRate, c.wantRate) << c.padEnabled << " " << c.axis;
+  }
+}
+
+TEST_F(PlayerShip, ThrustFactorsByHeading) {
+  struct Case {
+    float heading, dxs, dys;
+  };
+  const float s45 = static_cast<float>(std::sqrt(0.5));
+  const Case cases[] = {
+      {0, 0, -0.4f},               // up: full push
+      {180, 0, 0.2f},              // down: half push
+      {90, 0.4f, 0},               // right: sideways only
+      {270, -0.4f, 0},
+      {45, 0.4f * s45, -0.4f * s45},
+      {135, 0.4f * s45, 0.2f * s45},
+      {225, -0.4f * s45, 0.2f * s45},
+  };
+  for (const Case& c : cases) {
+    PlatformReset();
+    PlayerXs = 0;
+    PlayerYs = 0;
+    Heading = c.heading;
+    ThrustIndex = TruncateToInt(FloatModulo(270 + c.heading, 360));
+    ScriptKeyDown(0, KeyThrust);
+    PlayerInput();
+    EXPECT_EQ(Thrusting, 1);
+    EXPECT_NEAR(PlayerXs, c.dxs, 1e-6) << c.heading;
+    EXPECT_NEAR(PlayerYs, c.dys, 1e-6) << c.heading;
+  }
+}
+
+TEST_F(PlayerShip, FirstThrustAfterAResetPushesRight) {
+  ResetPlayer();
+  ScriptKeyDown(0, KeyThrust);
+  PlayerInput();
+  EXPECT_NEAR(PlayerXs, 0.4f, 1e-6);
+  EXPECT_EQ(PlayerYs, 0.0f);
+}
+
+TEST_F(PlayerShip, JoystickThrustAndFire) {
+  PadEnabled = 1;
+  ScriptJoystick(0, 1);
+  ScriptJoyButtonDown(0, 0, PadThrustButton);
+  ScriptJoyButtonDown(0, 0, PadFireButton);
+  ThrustIndex = 270;
+  PlayerInput();
+  EXPECT_EQ(Thrusting, 1);
+  EXPECT_NEAR(PlayerYs, -0.4f, 1e-6);
+  EXPECT_EQ(BulletList.Count(), 1u);
+}
+
+TEST_F(PlayerShip, ThreePressesInOneFrameFireOnce) {
+  MaxBullets = 9;
+  for (int i = 0; i < 3; ++i) {
+    ScriptKeyDown(0, KeyFire);
+    ScriptKeyUp(0, KeyFire);
+  }
+  PlayerInput();
+  EXPECT_EQ(BulletList.Count(), 1u);
+  EXPECT_EQ(ShotCooldown, 4);
+  ShotCooldown = 0;
+  PlayerInput();  // the presses were all taken
+  EXPECT_EQ(BulletList.Count(), 1u);
+}
+
+float ThrustVolume() {
+  for (Sound* s : Sound::SoundList) {
+    if (s->FX == "thrustsnd") return s->cvolume;
+  }
+  return -1;
+}
+
+TEST_F(PlayerShip, EngineVolumeFollowsTheThrustKey) {
+  SoundRecorder rec({"ThrustSnd", "PauseSnd"});
+  ScriptKeyDown(0, KeyThrust);
+  ScriptKeyUp(2, KeyThrust);
+  std::vector<float> volumes;
+  for (int i = 0; i < 4; ++i) {
+    ShipFrame();
+    volumes.push_back(ThrustVolume());
+  }
+  EXPECT_EQ(volumes, (std::vector<float>{0.32f, 0.32f, 0, 0}));
+}
+
+// The hold key pauses inside the input step until another key is pressed; the engine keeps its
+// volume and the keys pressed meanwhile are forgotten.
+TEST_F(PlayerShip, HoldPausesUntilAKeyIsPressed) {
+  SoundRecorder rec({"ThrustSnd", "PauseSnd"});
+  PlayerX = 300;
+  PlayerXs = 2;
+  ScriptKeyDown(0, KeyThrust);
+  ScriptKeyPress(0, KeyHold);
+  ScriptKeyPress(20, 65);  // A resumes
+  PlayerInput();
+  EXPECT_EQ(FrameCounter(), 20);
+  EXPECT_EQ(rec.Count("PauseSnd"), 2);
+  EXPECT_FLOAT_EQ(ThrustVolume(), 0.32f);
+  EXPECT_FLOAT_EQ(PlayerX, 300);  // nothing moved
   EXPECT_TRUE(BulletList.IsEmpty());
 }
 
