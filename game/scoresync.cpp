@@ -1,14 +1,205 @@
+// Online score sync: the binding of the score-client library, the wrappers that hand it the
+// game's texts, the score upload with the table download, and the version check.
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "game.h"
+#include "globals.h"
+#include "platform.h"
 
-// Not built yet.
+#ifndef ZORVATH_SCORE_LIBRARY
+#define ZORVATH_SCORE_LIBRARY "libzubi.so"
+#endif
 
-int BindScoreLibrary() { return 0; }
-int ScoreSetServer(const std::string& /*text*/) { return 0; }
-int ScoreSetDelimiter(const std::string& /*text*/) { return 0; }
-int ScoreSetKey(const std::string& /*text*/) { return 0; }
-int ScoreSetKeySend(const std::string& /*text*/) { return 0; }
-int ScoreSetKeyReceive(const std::string& /*text*/) { return 0; }
-int ScoreSend(int /*id*/, const std::string& /*request*/, int /*encrypt*/, int /*front*/) { return 0; }
-std::string ScoreGetResult(int /*line*/) { return ""; }
-int SyncScores() { return 0; }
-int CheckVersion() { return 0; }
+namespace {
+
+// The library's exports as the game calls them (the platform's one C calling convention).
+using TextCall = int32_t (*)(const char*);
+using VoidCall = int32_t (*)();
+using IntCall = int32_t (*)(int32_t);
+using SendCall = int32_t (*)(int32_t, const char*, int32_t, int32_t);
+using ResultCall = const char* (*)(int32_t);
+
+// The entries, in binding order; each starts unbound.
+TextCall SetServerEntry = nullptr;
+TextCall SetDelimiterEntry = nullptr;
+TextCall SetKeyEntry = nullptr;
+TextCall SetKeySendEntry = nullptr;
+TextCall SetKeyReceiveEntry = nullptr;
+VoidCall UpdateEntry = nullptr;
+SendCall SendEntry = nullptr;
+VoidCall CommandsInQueueEntry = nullptr;
+IntCall CancelEntry = nullptr;
+IntCall ReceiveEntry = nullptr;
+VoidCall GetStateEntry = nullptr;
+ResultCall GetResultEntry = nullptr;
+VoidCall NbOfLinesEntry = nullptr;
+
+template <typename Fn>
+void Bind(void* library, const char* name, Fn* entry) {
+  void* address = GetProcAddress(library, name);
+  if (address) *entry = reinterpret_cast<Fn>(address);
+}
+
+// Calling an entry that is not bound is a run-time error nothing catches.
+template <typename Fn>
+Fn Entry(Fn entry) {
+  if (!entry) RuntimeError("Attempt to call uninitialized function pointer");
+  return entry;
+}
+
+int CallWithText(TextCall entry, const std::string& text) {
+  TextCall call = Entry(entry);
+  char* narrow = ToNarrowCString(text);
+  call(narrow);
+  FreeCString(narrow);
+  return 0;
+}
+
+// The characters that would change the shape of the query are sent as %XX; letters, digits,
+// blanks and the rest go as they are.
+std::string EscapeQueryValue(const std::string& value) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : value) {
+    bool structural = c == '&' || c == '=' || c == '#' || c == '?' || c == '%' || c == '+' ||
+                      c < 32 || c == 127;
+    if (structural) {
+      out += '%';
+      out += kDigits[c >> 4];
+      out += kDigits[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+// Polls the library until its queue is empty. The reply of id 2, when it has come, goes to
+// onReply; a failed one shows its state number.
+template <typename OnReply>
+void PollQueue(OnReply onReply) {
+  while (Entry(CommandsInQueueEntry)() != 0) {
+    Entry(UpdateEntry)();
+    if (Entry(ReceiveEntry)(1) == 1) {
+      int state = Entry(GetStateEntry)();
+      SyncStatus = state == 2 ? "Synced..." : "Error: " + IntAsText(state);
+    }
+    if (Entry(ReceiveEntry)(2) == 1) {
+      int state = Entry(GetStateEntry)();
+      if (state == 2) {
+        onReply();
+      } else {
+        SyncStatus = IntAsText(state);
+      }
+    }
+    SleepMillis(10);
+  }
+}
+
+// The row of the first score triple of the table reply. The download asks for the best ten
+// scores, each reply line triple being one of them; the scores screen and the settings file use
+// rows 1 to 5, so the best score goes to row 1 and the screen shows the top five.
+constexpr int kFirstTableRow = 1;
+
+}  // namespace
+
+int BindScoreLibrary() {
+  std::string path = ExecutableFolder() + "/" + ZORVATH_SCORE_LIBRARY;
+  void* library = LoadLibraryA(path.c_str());
+  if (!library) return 0;
+  Bind(library, "ZUBI__SetServer", &SetServerEntry);
+  Bind(library, "ZUBI__SetDelimiter", &SetDelimiterEntry);
+  Bind(library, "ZUBI__SetKey", &SetKeyEntry);
+  Bind(library, "ZUBI__SetKeySend", &SetKeySendEntry);
+  Bind(library, "ZUBI__SetKeyReceive", &SetKeyReceiveEntry);
+  Bind(library, "ZUBI_Update", &UpdateEntry);
+  Bind(library, "ZUBI__Send", &SendEntry);
+  Bind(library, "ZUBI_GetNumberOfCommandsInQueue", &CommandsInQueueEntry);
+  Bind(library, "ZUBI_Cancel", &CancelEntry);
+  Bind(library, "ZUBI_Receive", &ReceiveEntry);
+  Bind(library, "ZUBI_GetState", &GetStateEntry);
+  Bind(library, "ZUBI__GetResult", &GetResultEntry);
+  Bind(library, "ZUBI_GetNbOfLines", &NbOfLinesEntry);
+  return 1;
+}
+
+int ScoreSetServer(const std::string& text) { return CallWithText(SetServerEntry, text); }
+int ScoreSetDelimiter(const std::string& text) { return CallWithText(SetDelimiterEntry, text); }
+int ScoreSetKey(const std::string& text) { return CallWithText(SetKeyEntry, text); }
+int ScoreSetKeySend(const std::string& text) { return CallWithText(SetKeySendEntry, text); }
+int ScoreSetKeyReceive(const std::string& text) { return CallWithText(SetKeyReceiveEntry, text); }
+
+int ScoreSend(int id, const std::string& request, int encrypt, int front) {
+  SendCall call = Entry(SendEntry);
+  char* narrow = ToNarrowCString(request);
+  call(id, narrow, encrypt, front);
+  FreeCString(narrow);
+  return 0;
+}
+
+std::string ScoreGetResult(int line) { return FromNarrowCString(Entry(GetResultEntry)(line)); }
+
+int SyncScores() {
+  SleepMillis(150);
+  FlushKeyboard();
+
+  std::string user = EscapeQueryValue(LowerCaseText(PlayerName));
+  std::string level = IntAsText(Wave) + "." + IntAsText(Stage + 1);
+  std::string score = IntAsText(Score);
+  std::string date = CurrentDateText("%d %b %Y");
+  if (CompareStrings(score, "0") > 0) {
+    ScoreSend(1,
+              "zorvath_win.php?option=addscore&user=" + user + "&level=" + level + "&score=" +
+                  score + "&date=" + date + "&version=" + VersionText + "&platform=" + "windows",
+              1, 0);
+  }
+  ScoreSend(2, "zorvath_win.php?option=getscore&nbscore=10", 1, 0);
+
+  PollQueue([] {
+    int n = Entry(NbOfLinesEntry)();
+    for (int k = 0; 3 * k + 1 <= n; ++k) {
+      int row = kFirstTableRow + k;
+      if (row >= kOnlineRows) break;
+      OnlineColumnA[row] = ScoreGetResult(3 * k + 1);
+      OnlineColumnB[row] = ScoreGetResult(3 * k + 2);
+      OnlineColumnC[row] = ScoreGetResult(3 * k + 3);
+    }
+  });
+
+  SleepMillis(150);
+  FlushKeyboard();
+  return 0;
+}
+
+int CheckVersion() {
+  constexpr int kPairs = 100;
+  std::vector<std::string> products(kPairs);
+  std::vector<std::string> versions(kPairs);
+  int pairs = 0;
+
+  ScoreSend(2, "VersionCheck.php?option=getversion&nbscore=30", 1, 0);
+  PollQueue([&] {
+    int n = Entry(NbOfLinesEntry)();
+    for (int k = 0; 2 * k + 1 <= n && k < kPairs; ++k) {
+      products[k] = ScoreGetResult(2 * k + 1);
+      versions[k] = ScoreGetResult(2 * k + 2);
+      pairs = k + 1;
+    }
+  });
+
+  std::string v;
+  bool named = false;
+  for (int k = 0; k < pairs; ++k) {
+    if (CompareStrings(products[k], "zorvath") == 0) {
+      v = versions[k];
+      named = true;
+    }
+  }
+  UpdateMessage = " ";
+  if (named && CompareStrings(v, VersionText) != 0) {
+    UpdateMessage = "updated version " + v + " available";
+  }
+  return 0;
+}
