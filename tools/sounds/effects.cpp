@@ -414,7 +414,7 @@ Sound Thrust() {
   const size_t n = Samples(2.0);  // every modulation fits a whole number of cycles in 2 s
   Buffer white = NoiseTable(n, 131);
   Svf body, hiss;
-  OnePole rumble;
+  OnePole rumble, dark1, dark2;
   Osc hum, hum2, lfo;
   Buffer x = RenderLoop(n, [&](size_t i, double) {
     float w = white[i];
@@ -423,7 +423,8 @@ Sound Thrust() {
     hiss.Process(w, 3200.0f, 1.0f);
     float r = rumble.Low(w, 90.0f) * 6.0f;
     float h = Sine(hum.Step(46.0)) * 0.25f + Saw(hum2.Step(92.5), 92.5 / kRate) * 0.06f;
-    return Drive(b * 1.2f + hiss.band * 0.18f + r + h, 1.3f);
+    float v = Drive(b * 1.2f + hiss.band * 0.1f + r + h, 1.3f);
+    return dark2.Low(dark1.Low(v, 4500.0f), 6000.0f);
   });
   return MonoSound(x, 0.8f);
 }
@@ -440,8 +441,8 @@ Sound Docking() {
     motor = lp.Process(motor, 400.0f + 900.0f * puls, 2.5f) * puls;
     double whz = 620.0 + 40.0 * Sine(whineLfo.Step(1.0));
     float wh = Sine(whine.Step(whz)) * 0.12f;
-    // A ratchet click four times a second.
-    double ph = std::fmod(t * 4.0, 1.0);
+    // A ratchet click four times a second, placed between the loop's ends.
+    double ph = std::fmod(t * 4.0 + 0.5, 1.0);
     float ck = click.Process(white[i], 2500.0f, 3.0f) * static_cast<float>(std::exp(-ph / 0.012));
     return motor * 0.5f + wh + ck * 0.8f;
   });
