@@ -41,6 +41,23 @@ using SheetKey = std::tuple<const unsigned char*, int, int>;
 std::map<SheetKey, std::shared_ptr<ImageSheet>> g_sheets;
 std::vector<std::unique_ptr<TImage>> g_images;  // images live for the whole process
 
+// ---- Headless: drawing recorded since the last clear -----------------------------------------
+struct DrawCommand {
+  TImage* image;  // images are never freed, so the pointer stays good
+  int frame;
+  SDL_BlendMode blend;
+  // A sprite:
+  float x, y, rotation, alpha;
+  int red, green, blue;
+  // A strip (count 0 for a sprite): vertices [first, first + count) of g_stripVertices.
+  size_t first, count;
+};
+std::vector<DrawCommand> g_commands;
+std::vector<GlowVertex> g_stripVertices;
+size_t g_rendered = 0;        // commands already on the surface
+bool g_surfaceStale = true;   // the surface must be cleared before they are rendered
+constexpr size_t kMaxRecorded = 200000;  // past this, render what is recorded (a frame never cleared)
+
 // ---- PNG decoding ------------------------------------------------------------------------------
 struct MemoryReader {
   const unsigned char* data;
@@ -177,10 +194,210 @@ SDL_BlendMode CurrentBlend() { return g_blend == kBlendLight ? SDL_BLENDMODE_ADD
 
 Uint8 ColorByte(int v) { return static_cast<Uint8>(std::max(0, std::min(255, v))); }
 
+Uint8 AlphaByte(float alpha) {
+  return static_cast<Uint8>(std::lround(std::max(0.0f, std::min(1.0f, alpha)) * 255.0f));
+}
+
+// ---- Headless strips: our own rasteriser -------------------------------------------------------
+// SDL's software renderer samples triangles at truncated texel positions without filtering,
+// which shifts and dims the glow; headless frames are what the tests and captures look at, so
+// strips are drawn here with pixel-centre sampling, bilinear filtering for filtered images,
+// smooth vertex colours and the top-left fill rule (shared edges are drawn once).
+struct RasterVertex {
+  float x, y;       // screen
+  float tx, ty;     // texel units of the sheet
+  float r, g, b, a; // 0..1
+};
+
+struct Texel {
+  float r, g, b, a;  // 0..255
+};
+
+Texel SampleSheet(const ImageSheet& sheet, const SDL_Rect& cell, float tx, float ty) {
+  auto at = [&](int x, int y) {
+    x = std::max(cell.x, std::min(cell.x + cell.w - 1, x));
+    y = std::max(cell.y, std::min(cell.y + cell.h - 1, y));
+    uint32_t p = sheet.argb[static_cast<size_t>(y) * sheet.width + x];
+    return Texel{float((p >> 16) & 0xFF), float((p >> 8) & 0xFF), float(p & 0xFF), float(p >> 24)};
+  };
+  if (!sheet.filtered) return at(static_cast<int>(std::floor(tx)), static_cast<int>(std::floor(ty)));
+  float sx = tx - 0.5f, sy = ty - 0.5f;
+  int x0 = static_cast<int>(std::floor(sx)), y0 = static_cast<int>(std::floor(sy));
+  float fx = sx - x0, fy = sy - y0;
+  Texel a = at(x0, y0), b = at(x0 + 1, y0), c = at(x0, y0 + 1), d = at(x0 + 1, y0 + 1);
+  auto mix = [&](float p, float q, float r, float t) {
+    return (p * (1 - fx) + q * fx) * (1 - fy) + (r * (1 - fx) + t * fx) * fy;
+  };
+  return Texel{mix(a.r, b.r, c.r, d.r), mix(a.g, b.g, c.g, d.g), mix(a.b, b.b, c.b, d.b), mix(a.a, b.a, c.a, d.a)};
+}
+
+// Edge function: > 0 when p lies to the left of a->b (clockwise screen order positive).
+inline float Edge(const RasterVertex& a, const RasterVertex& b, float px, float py) {
+  return (b.x - a.x) * (py - a.y) - (b.y - a.y) * (px - a.x);
+}
+
+// Top-left rule for edges of a triangle with positive area in screen coordinates (y down).
+inline bool TopLeft(const RasterVertex& a, const RasterVertex& b) {
+  float dx = b.x - a.x, dy = b.y - a.y;
+  return (dy == 0 && dx < 0) || dy > 0;
+}
+
+void RasteriseTriangle(SDL_Surface* surface, const ImageSheet& sheet, const SDL_Rect& cell, bool additive,
+                       RasterVertex v0, RasterVertex v1, RasterVertex v2) {
+  float area = Edge(v0, v1, v2.x, v2.y);
+  if (!(std::fabs(area) > 1e-6f)) return;  // empty (or undefined) triangle
+  if (area < 0) {
+    std::swap(v1, v2);
+    area = -area;
+  }
+  int minX = std::max(0, static_cast<int>(std::floor(std::min({v0.x, v1.x, v2.x}))));
+  int maxX = std::min(surface->w - 1, static_cast<int>(std::ceil(std::max({v0.x, v1.x, v2.x}))));
+  int minY = std::max(0, static_cast<int>(std::floor(std::min({v0.y, v1.y, v2.y}))));
+  int maxY = std::min(surface->h - 1, static_cast<int>(std::ceil(std::max({v0.y, v1.y, v2.y}))));
+  bool tl0 = TopLeft(v1, v2), tl1 = TopLeft(v2, v0), tl2 = TopLeft(v0, v1);
+  for (int y = minY; y <= maxY; ++y) {
+    uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<unsigned char*>(surface->pixels) +
+                                                static_cast<size_t>(y) * surface->pitch);
+    float py = y + 0.5f;
+    for (int x = minX; x <= maxX; ++x) {
+      float px = x + 0.5f;
+      float w0 = Edge(v1, v2, px, py), w1 = Edge(v2, v0, px, py), w2 = Edge(v0, v1, px, py);
+      if (w0 < 0 || w1 < 0 || w2 < 0) continue;
+      if ((w0 == 0 && !tl0) || (w1 == 0 && !tl1) || (w2 == 0 && !tl2)) continue;
+      w0 /= area;
+      w1 /= area;
+      w2 /= area;
+      float tx = w0 * v0.tx + w1 * v1.tx + w2 * v2.tx;
+      float ty = w0 * v0.ty + w1 * v1.ty + w2 * v2.ty;
+      Texel t = SampleSheet(sheet, cell, tx, ty);
+      float r = t.r * (w0 * v0.r + w1 * v1.r + w2 * v2.r);
+      float g = t.g * (w0 * v0.g + w1 * v1.g + w2 * v2.g);
+      float b = t.b * (w0 * v0.b + w1 * v1.b + w2 * v2.b);
+      float a = t.a / 255.0f * (w0 * v0.a + w1 * v1.a + w2 * v2.a);
+      uint32_t d = row[x];
+      float dr = float((d >> 16) & 0xFF), dg = float((d >> 8) & 0xFF), db = float(d & 0xFF);
+      if (additive) {
+        dr += r * a;
+        dg += g * a;
+        db += b * a;
+      } else {
+        dr = r * a + dr * (1 - a);
+        dg = g * a + dg * (1 - a);
+        db = b * a + db * (1 - a);
+      }
+      auto byte = [](float v) { return static_cast<uint32_t>(std::min(255.0f, std::max(0.0f, v + 0.5f))); };
+      row[x] = (byte(dr) << 16) | (byte(dg) << 8) | byte(db);
+    }
+  }
+}
+
+void RasteriseStrip(SDL_Surface* surface, TImage* image, int frame, SDL_BlendMode blend,
+                    const GlowVertex* vertices, int count) {
+  const SDL_Rect& cell = image->cells[static_cast<size_t>(frame)];
+  std::vector<RasterVertex> points(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    const GlowVertex& v = vertices[i];
+    points[static_cast<size_t>(i)] =
+        RasterVertex{v.x, v.y, cell.x + v.u * cell.w, cell.y + v.v * cell.h,
+                     ((v.argb >> 16) & 0xFF) / 255.0f, ((v.argb >> 8) & 0xFF) / 255.0f,
+                     (v.argb & 0xFF) / 255.0f, ((v.argb >> 24) & 0xFF) / 255.0f};
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+  for (int i = 0; i + 2 < count; ++i)
+    RasteriseTriangle(surface, *image->sheet, cell, blend == SDL_BLENDMODE_ADD, points[static_cast<size_t>(i)],
+                      points[static_cast<size_t>(i) + 1], points[static_cast<size_t>(i) + 2]);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+}
+
+void RenderStrip(SDL_Renderer* renderer, TImage* image, int frame, SDL_BlendMode blend,
+                 const GlowVertex* vertices, int count) {
+  if (!renderer) return;
+  if (SDL_Surface* surface = sdlplat::HeadlessSurface()) {
+    SDL_RenderFlush(renderer);  // what was queued before goes underneath
+    RasteriseStrip(surface, image, frame, blend, vertices, count);
+    return;
+  }
+  SDL_Texture* texture = SheetTexture(renderer, *image->sheet);
+  if (!texture) return;
+  const SDL_Rect& cell = image->cells[static_cast<size_t>(frame)];
+  const float sheetW = static_cast<float>(image->sheet->width);
+  const float sheetH = static_cast<float>(image->sheet->height);
+  std::vector<SDL_Vertex> points(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    const GlowVertex& v = vertices[i];
+    SDL_Vertex& p = points[static_cast<size_t>(i)];
+    p.position = SDL_FPoint{v.x, v.y};
+    p.color = SDL_Color{static_cast<Uint8>(v.argb >> 16), static_cast<Uint8>(v.argb >> 8),
+                        static_cast<Uint8>(v.argb), static_cast<Uint8>(v.argb >> 24)};
+    p.tex_coord = SDL_FPoint{(static_cast<float>(cell.x) + v.u * static_cast<float>(cell.w)) / sheetW,
+                             (static_cast<float>(cell.y) + v.v * static_cast<float>(cell.h)) / sheetH};
+  }
+  // The strip's triangles, each followed by an empty one (three times the same vertex). SDL's
+  // software renderer draws two neighbouring triangles that make an axis-aligned rectangle as
+  // one plain copy, which loses the per-vertex colours and can turn the texture; with an empty
+  // triangle between them, every triangle is drawn as a triangle.
+  std::vector<int> indices;
+  indices.reserve(static_cast<size_t>(count - 2) * 6);
+  for (int i = 0; i + 2 < count; ++i) {
+    indices.push_back(i);
+    indices.push_back(i + 1);
+    indices.push_back(i + 2);
+    indices.push_back(i);
+    indices.push_back(i);
+    indices.push_back(i);
+  }
+  SDL_SetTextureColorMod(texture, 255, 255, 255);
+  SDL_SetTextureAlphaMod(texture, 255);
+  SDL_SetTextureBlendMode(texture, blend);
+  SDL_RenderGeometry(renderer, texture, points.data(), count, indices.data(), static_cast<int>(indices.size()));
+}
+
+void RenderCommand(SDL_Renderer* renderer, const DrawCommand& c) {
+  if (!renderer) return;
+  if (c.count > 0) {
+    RenderStrip(renderer, c.image, c.frame, c.blend, &g_stripVertices[c.first], static_cast<int>(c.count));
+    return;
+  }
+  SDL_Texture* texture = SheetTexture(renderer, *c.image->sheet);
+  if (!texture) return;
+  SDL_SetTextureColorMod(texture, ColorByte(c.red), ColorByte(c.green), ColorByte(c.blue));
+  SDL_SetTextureAlphaMod(texture, AlphaByte(c.alpha));
+  SDL_SetTextureBlendMode(texture, c.blend);
+  const SDL_Rect& cell = c.image->cells[static_cast<size_t>(c.frame)];
+  SDL_FRect dst{c.x - c.image->handleX, c.y - c.image->handleY, static_cast<float>(cell.w),
+                static_cast<float>(cell.h)};
+  SDL_FPoint centre{c.image->handleX, c.image->handleY};
+  SDL_RenderCopyExF(renderer, texture, &cell, &dst, static_cast<double>(c.rotation), &centre, SDL_FLIP_NONE);
+}
+
+// Headless: renders what was recorded and not rendered yet.
+void RenderRecorded() {
+  SDL_Renderer* renderer = sdlplat::Renderer();
+  if (!renderer) return;
+  if (g_surfaceStale) {
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    g_surfaceStale = false;
+  }
+  for (; g_rendered < g_commands.size(); ++g_rendered) RenderCommand(renderer, g_commands[g_rendered]);
+  SDL_RenderFlush(renderer);
+}
+
+void Record(const DrawCommand& c) {
+  g_commands.push_back(c);
+  if (g_commands.size() >= kMaxRecorded) {
+    RenderRecorded();
+    g_commands.clear();
+    g_stripVertices.clear();
+    g_rendered = 0;
+  }
+}
+
 // The whole back buffer as 8-bit RGB rows.
 bool ReadBackBuffer(std::vector<unsigned char>* rgb, int* width, int* height) {
   SDL_Renderer* renderer = sdlplat::Renderer();
   if (!renderer) return false;
+  if (IsHeadless()) RenderRecorded();
   SDL_RenderFlush(renderer);
   if (SDL_Surface* surface = sdlplat::HeadlessSurface()) {
     *width = surface->w;
@@ -210,6 +427,13 @@ bool ReadBackBuffer(std::vector<unsigned char>* rgb, int* width, int* height) {
 }  // namespace
 
 namespace sdlplat {
+void HeadlessClear() {
+  g_commands.clear();
+  g_stripVertices.clear();
+  g_rendered = 0;
+  g_surfaceStale = true;
+}
+
 void ResetDrawingState() {
   g_alpha = 1.0f;
   g_rotation = 0.0f;
@@ -257,18 +481,11 @@ uint32_t ImageCellPixel(const TImage* image, int frame, int x, int y) {
 
 void DrawImageFrame(TImage* image, float x, float y, int frame) {
   if (!ValidFrame(image, frame)) return;
-  SDL_Renderer* renderer = sdlplat::Renderer();
-  if (!renderer) return;
-  SDL_Texture* texture = SheetTexture(renderer, *image->sheet);
-  if (!texture) return;
-  SDL_SetTextureColorMod(texture, ColorByte(g_red), ColorByte(g_green), ColorByte(g_blue));
-  float alpha = std::max(0.0f, std::min(1.0f, g_alpha));
-  SDL_SetTextureAlphaMod(texture, static_cast<Uint8>(std::lround(alpha * 255.0f)));
-  SDL_SetTextureBlendMode(texture, CurrentBlend());
-  const SDL_Rect& cell = image->cells[static_cast<size_t>(frame)];
-  SDL_FRect dst{x - image->handleX, y - image->handleY, static_cast<float>(cell.w), static_cast<float>(cell.h)};
-  SDL_FPoint centre{image->handleX, image->handleY};
-  SDL_RenderCopyExF(renderer, texture, &cell, &dst, static_cast<double>(g_rotation), &centre, SDL_FLIP_NONE);
+  DrawCommand c{image, frame, CurrentBlend(), x, y, g_rotation, g_alpha, g_red, g_green, g_blue, 0, 0};
+  if (IsHeadless())
+    Record(c);
+  else
+    RenderCommand(sdlplat::Renderer(), c);
 }
 
 void SetDrawingColor(int r, int g, int b) {
@@ -290,36 +507,19 @@ int GetDrawingBlend() { return g_blend; }
 
 void DrawTexturedStrip(TImage* image, int frame, const GlowVertex* vertices, int count) {
   if (!ValidFrame(image, frame) || !vertices || count < 3) return;
-  SDL_Renderer* renderer = sdlplat::Renderer();
-  if (!renderer) return;
-  SDL_Texture* texture = SheetTexture(renderer, *image->sheet);
-  if (!texture) return;
-  const SDL_Rect& cell = image->cells[static_cast<size_t>(frame)];
-  const float sheetW = static_cast<float>(image->sheet->width);
-  const float sheetH = static_cast<float>(image->sheet->height);
-  std::vector<SDL_Vertex> points(static_cast<size_t>(count));
+  // A strip with no direction (both ends at one point) comes with undefined positions.
   for (int i = 0; i < count; ++i) {
     const GlowVertex& v = vertices[i];
-    // A strip with no direction (both ends at one point) comes with undefined positions.
     if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.u) || !std::isfinite(v.v)) return;
-    SDL_Vertex& p = points[static_cast<size_t>(i)];
-    p.position = SDL_FPoint{v.x, v.y};
-    p.color = SDL_Color{static_cast<Uint8>(v.argb >> 16), static_cast<Uint8>(v.argb >> 8),
-                        static_cast<Uint8>(v.argb), static_cast<Uint8>(v.argb >> 24)};
-    p.tex_coord = SDL_FPoint{(static_cast<float>(cell.x) + v.u * static_cast<float>(cell.w)) / sheetW,
-                             (static_cast<float>(cell.y) + v.v * static_cast<float>(cell.h)) / sheetH};
   }
-  std::vector<int> indices;
-  indices.reserve(static_cast<size_t>(count - 2) * 3);
-  for (int i = 0; i + 2 < count; ++i) {
-    indices.push_back(i);
-    indices.push_back(i + 1);
-    indices.push_back(i + 2);
+  if (IsHeadless()) {
+    DrawCommand c{image, frame, CurrentBlend(), 0, 0, 0, 0, 0, 0, 0, g_stripVertices.size(),
+                  static_cast<size_t>(count)};
+    g_stripVertices.insert(g_stripVertices.end(), vertices, vertices + count);
+    Record(c);
+  } else {
+    RenderStrip(sdlplat::Renderer(), image, frame, CurrentBlend(), vertices, count);
   }
-  SDL_SetTextureColorMod(texture, 255, 255, 255);
-  SDL_SetTextureAlphaMod(texture, 255);
-  SDL_SetTextureBlendMode(texture, CurrentBlend());
-  SDL_RenderGeometry(renderer, texture, points.data(), count, indices.data(), static_cast<int>(indices.size()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -345,6 +545,7 @@ uint32_t BackBufferPixel(int x, int y) {
   if (x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight) return 0;
   SDL_Renderer* renderer = sdlplat::Renderer();
   if (!renderer) return 0;
+  if (IsHeadless()) RenderRecorded();
   SDL_RenderFlush(renderer);
   if (SDL_Surface* surface = sdlplat::HeadlessSurface()) {
     const unsigned char* row = static_cast<const unsigned char*>(surface->pixels) + static_cast<size_t>(y) * surface->pitch;

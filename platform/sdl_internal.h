@@ -18,4 +18,8 @@ SDL_Surface* HeadlessSurface();
 // Forgets the drawing state (colour white, alpha 1, rotation 0, blend 0).
 void ResetDrawingState();
 
+// Headless drawing is recorded and rendered only when the back buffer is read, so that frames
+// nobody looks at cost next to nothing. Clearing drops what was recorded.
+void HeadlessClear();
+
 }  // namespace sdlplat

@@ -258,12 +258,7 @@ void PlatformReset() {
   g_title.clear();
   if (g_mode == PlatformMode::Headless) {
     g_opened = false;
-    if (SDL_Renderer* r = HeadlessRenderer()) {
-      SDL_SetRenderTarget(r, nullptr);
-      SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-      SDL_RenderClear(r);
-      SDL_RenderFlush(r);
-    }
+    sdlplat::HeadlessClear();
   }
 }
 
@@ -332,7 +327,11 @@ void HideMousePointer() {
 std::string RendererName() { return "DirectX7"; }
 
 void ClearBackBuffer() {
-  SDL_Renderer* r = sdlplat::Renderer();
+  if (g_mode == PlatformMode::Headless) {
+    sdlplat::HeadlessClear();
+    return;
+  }
+  SDL_Renderer* r = g_renderer;
   if (!r) return;
   SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
   SDL_RenderClear(r);
@@ -340,7 +339,6 @@ void ClearBackBuffer() {
 
 void PresentFrame(int sync) {
   if (g_mode == PlatformMode::Headless) {
-    if (g_renderer) SDL_RenderFlush(g_renderer);
     int64_t shown = g_frame++;
     ApplyScript();
     if (g_hook) g_hook(shown);

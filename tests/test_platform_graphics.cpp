@@ -77,6 +77,11 @@ class HeadlessGraphics : public ::testing::Test {
     Register("test\\red.png", EncodePng(8, 8, 3, Solid(8, 200, 0, 0)));
     Register("test\\green.png", EncodePng(8, 8, 3, Solid(8, 0, 100, 0)));
     Register("test\\white.png", EncodePng(16, 16, 3, Solid(16, 255, 255, 255)));
+    // 8 x 1: red on the left half, green on the right.
+    std::vector<unsigned char> halves;
+    for (int x = 0; x < 8; ++x) halves.insert(halves.end(), {static_cast<unsigned char>(x < 4 ? 255 : 0),
+                                                            static_cast<unsigned char>(x < 4 ? 0 : 255), 0});
+    Register("test\\halves.png", EncodePng(8, 1, 3, halves));
     const char junk[] = "not a picture at all";
     Register("test\\junk.png", std::vector<unsigned char>(junk, junk + sizeof junk));
   }
@@ -255,6 +260,36 @@ TEST_F(HeadlessGraphics, TexturedStripDrawsWhereItsVerticesAre) {
                        vertex(10, 10, 0xFFFFFFFF, 1, 0), vertex(20, 20, 0xFFFFFFFF, 1, 1)};
   DrawTexturedStrip(white, 0, bad, 4);
   EXPECT_EQ(BackBufferPixel(15, 15), 0u);
+}
+
+TEST_F(HeadlessGraphics, StripTextureCoordinatesFollowTheVertices) {
+  // u runs down the screen here: the top of the quad shows the left (red) half of the picture,
+  // the bottom the right (green) half, whatever the quad's shape on screen.
+  TImage* halves = LoadImageFile("test\\halves.png", 0);
+  SetDrawingBlend(kBlendLight);
+  auto vertex = [](float x, float y, float u, float v) { return GlowVertex{x, y, 0, 0, 0, 1, 0xFFFFFFFF, u, v}; };
+  GlowVertex quad[4] = {vertex(400, 100, 0, 0), vertex(300, 100, 0, 1), vertex(400, 200, 1, 0),
+                        vertex(300, 200, 1, 1)};
+  DrawTexturedStrip(halves, 0, quad, 4);
+  EXPECT_EQ(BackBufferPixel(350, 120), 0xFF0000u);
+  EXPECT_EQ(BackBufferPixel(310, 120), 0xFF0000u);
+  EXPECT_EQ(BackBufferPixel(350, 180), 0x00FF00u);
+  EXPECT_EQ(BackBufferPixel(390, 180), 0x00FF00u);
+}
+
+TEST_F(HeadlessGraphics, DrawingSurvivesPresentsUntilTheNextClear) {
+  TImage* red = LoadImageFile("test\\red.png", kImageMasked);
+  DrawImageFrame(red, 0, 0, 0);
+  PresentFrame(-1);
+  EXPECT_EQ(BackBufferPixel(1, 1), 0xC80000u);
+  TImage* green = LoadImageFile("test\\green.png", kImageMasked);
+  SetDrawingBlend(kBlendLight);
+  DrawImageFrame(green, 0, 0, 0);  // drawn on top of what was read already
+  EXPECT_EQ(BackBufferPixel(1, 1), 0xC86400u);
+  ClearBackBuffer();
+  EXPECT_EQ(BackBufferPixel(1, 1), 0u);
+  DrawImageFrame(green, 0, 0, 0);
+  EXPECT_EQ(BackBufferPixel(1, 1), 0x006400u);
 }
 
 TEST_F(HeadlessGraphics, CaptureWritesAReadablePng) {
