@@ -1,0 +1,253 @@
+// The game's online score sync through the real score-client library (libzubi.so beside the
+// test program), against a loopback HTTP server that reads the encrypted requests.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game.h"
+#include "globals.h"
+#include "platform.h"
+#include "scoreclient/http_test_server.h"
+
+namespace {
+
+using testhttp::Reply;
+using testhttp::Request;
+
+const std::string kKey = "test-key-123456";
+
+// The query a request carried, decrypted: "option=...&ZUBI_id=...".
+std::string Query(const Request& r) {
+  const std::string marker = "?ZUBI_argEncrypted=";
+  size_t at = r.target.find(marker);
+  if (at == std::string::npos) return "(plain) " + r.target;
+  return testhttp::Rc4FromHex(r.target.substr(at + marker.size()), kKey);
+}
+
+std::string Encrypted(const std::string& text) { return "FFFF" + testhttp::Rc4Hex(text, kKey); }
+
+// Score triples; a plain reply ends its lines with CR LF, an encrypted one with LF.
+std::string Triples(int count, const std::string& end = "\r\n") {
+  std::string s;
+  for (int i = 1; i <= count; ++i) {
+    s += "name" + std::to_string(i) + end + "w" + std::to_string(i) + end +
+         std::to_string(1000 * i) + end;
+  }
+  return s;
+}
+
+class ScoreSync : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PlatformSetMode(PlatformMode::Headless);
+    PlatformReset();
+    ResetGameState();
+    char tmpl[] = "/tmp/zorvath-sync-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    folder_ = tmpl;
+    char cwd[4096];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    oldFolder_ = cwd;
+    ASSERT_EQ(::chdir(folder_.c_str()), 0);
+    static int bound = BindScoreLibrary();
+    ASSERT_EQ(bound, 1) << "libzubi.so must be built beside the test program";
+    ScoreSetServer(server_.BaseUrl());
+    ScoreSetKey(kKey);
+    for (int row = 0; row < kOnlineRows; ++row) {
+      OnlineColumnA[row] = "old";
+      OnlineColumnB[row] = "old";
+      OnlineColumnC[row] = "old";
+    }
+    SyncStatus = "Ready...";
+    UpdateMessage = "untouched";
+  }
+
+  void TearDown() override {
+    ASSERT_EQ(::chdir(oldFolder_.c_str()), 0);
+    std::string cmd = "rm -rf '" + folder_ + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+
+  // The server answers each option with its own reply.
+  void Answer(std::map<std::string, Reply> byOption) {
+    server_.SetHandler([byOption](const Request& r, int) {
+      std::string q = Query(r);
+      for (const auto& [option, reply] : byOption) {
+        if (q.rfind("option=" + option, 0) == 0) return reply;
+      }
+      return testhttp::Status(404);
+    });
+  }
+
+  std::vector<std::string> Queries() {
+    std::vector<std::string> out;
+    for (const Request& r : server_.Requests()) out.push_back(Query(r));
+    return out;
+  }
+
+  testhttp::Server server_;
+  std::string folder_;
+  std::string oldFolder_;
+};
+
+TEST_F(ScoreSync, UploadsTheScoreThenFillsTheTableFromRowOne) {
+  Answer({{"addscore", testhttp::Ok("ok")}, {"getscore", testhttp::Ok(Encrypted(Triples(2, "\n")))}});
+  PlayerName = "Ace Pilot";
+  Score = 1234;
+  Wave = 3;
+  Stage = 1;
+  EXPECT_EQ(SyncScores(), 0);
+
+  std::vector<std::string> q = Queries();
+  ASSERT_EQ(q.size(), 2u);
+  std::string upload = "option=addscore&user=ace pilot&level=3.2&score=1234&date=" +
+                       CurrentDateText("%d %b %Y") + "&version=1.2&platform=windows&ZUBI_id=";
+  EXPECT_EQ(q[0].substr(0, upload.size()), upload);
+  EXPECT_TRUE(std::regex_match(q[0].substr(upload.size()), std::regex("-?[0-9]+"))) << q[0];
+  EXPECT_TRUE(std::regex_match(q[1], std::regex("option=getscore&nbscore=10&ZUBI_id=-?[0-9]+")))
+      << q[1];
+  EXPECT_EQ(server_.Requests()[0].target.substr(0, 35), "/scores/zorvath_win.php?ZUBI_argEnc");
+
+  EXPECT_EQ(SyncStatus, "Synced...");
+  EXPECT_EQ(OnlineColumnA[0], "old");
+  EXPECT_EQ(OnlineColumnA[1], "name1");
+  EXPECT_EQ(OnlineColumnB[1], "w1");
+  EXPECT_EQ(OnlineColumnC[1], "1000");
+  EXPECT_EQ(OnlineColumnA[2], "name2");
+  EXPECT_EQ(OnlineColumnC[2], "2000");
+  EXPECT_EQ(OnlineColumnA[3], "old");  // rows the reply does not reach keep their texts
+}
+
+TEST_F(ScoreSync, ScoreZeroSendsNoUploadAndLeavesTheStatus) {
+  Answer({{"getscore", testhttp::Ok(Triples(1))}});
+  Score = 0;
+  SyncScores();
+  std::vector<std::string> q = Queries();
+  ASSERT_EQ(q.size(), 1u);
+  EXPECT_EQ(q[0].rfind("option=getscore", 0), 0u);
+  EXPECT_EQ(SyncStatus, "Ready...");
+  EXPECT_EQ(OnlineColumnA[1], "name1");
+}
+
+TEST_F(ScoreSync, TableReplyLengths) {
+  // 31 lines: 11 triples, the last with line 31 and then the whole reply text twice.
+  std::string reply = Triples(10) + "extra\r\n";
+  Answer({{"getscore", testhttp::Ok(reply)}});
+  SyncScores();
+  EXPECT_EQ(OnlineColumnA[10], "name10");
+  EXPECT_EQ(OnlineColumnA[11], "extra");
+  std::string whole = ReplaceSubstrings(reply.substr(0, reply.size() - 2), "\r\n", "\r");
+  EXPECT_EQ(OnlineColumnB[11], whole);
+  EXPECT_EQ(OnlineColumnC[11], whole);
+  EXPECT_EQ(OnlineColumnA[12], "old");
+
+  // More triples than rows: rows 1 to 20 are filled, the rest ignored, row 0 untouched.
+  Answer({{"getscore", testhttp::Ok(Triples(25))}});
+  SyncScores();
+  EXPECT_EQ(OnlineColumnA[0], "old");
+  EXPECT_EQ(OnlineColumnA[20], "name20");
+  EXPECT_EQ(OnlineColumnC[20], "20000");
+}
+
+TEST_F(ScoreSync, TheNameCannotChangeTheShapeOfTheRequest) {
+  struct Case {
+    std::string name;
+    std::string user;
+  };
+  const Case cases[] = {
+      {"ACE PILOT 7", "ace pilot 7"},  // what name entry makes is sent as it is
+      {"A&B=C#D?E%F+G", "a%26b%3Dc%23d%3Fe%25f%2Bg"},
+      {std::string("x\x01y\ty\x7f"), "x%01y%09y%7F"},
+  };
+  Answer({{"addscore", testhttp::Ok("ok")}, {"getscore", testhttp::Ok("")}});
+  Score = 50;
+  size_t seen = 0;
+  for (const Case& c : cases) {
+    PlayerName = c.name;
+    SyncScores();
+    std::vector<std::string> q = Queries();
+    ASSERT_EQ(q.size(), seen + 2);
+    EXPECT_EQ(q[seen].substr(0, q[seen].find("&level=")), "option=addscore&user=" + c.user);
+    seen = q.size();
+  }
+}
+
+TEST_F(ScoreSync, VersionCheck) {
+  struct Case {
+    Reply reply;
+    std::string message;
+  };
+  const Case cases[] = {
+      {testhttp::Ok("other\r\n9.9\r\nzorvath\r\n1.3\r\n"), "updated version 1.3 available"},
+      {testhttp::Ok(Encrypted("zorvath\n1.4\nzorvath\n1.2\n")), " "},  // the last pair wins
+      {testhttp::Ok("zorvath\r\n1.2\r\n"), " "},
+      {testhttp::Ok("other\r\n1.3\r\n"), " "},
+      {testhttp::Status(404), " "},
+  };
+  for (const Case& c : cases) {
+    Answer({{"getversion", c.reply}});
+    UpdateMessage = "untouched";
+    EXPECT_EQ(CheckVersion(), 0);
+    EXPECT_EQ(UpdateMessage, c.message);
+  }
+  EXPECT_TRUE(std::regex_match(Queries().back(),
+                               std::regex("option=getversion&nbscore=30&ZUBI_id=-?[0-9]+")));
+}
+
+TEST_F(ScoreSync, FailuresShowTheirStateNumbers) {
+  // The upload fails (its HEAD cannot reach a host text with a port): "Error: 4".
+  Answer({{"getscore", testhttp::Ok(Triples(1))}});
+  Score = 10;
+  SyncScores();
+  EXPECT_EQ(SyncStatus, "Error: 4");
+  EXPECT_EQ(OnlineColumnA[1], "name1");
+
+  // Nothing listens: the download's number replaces the upload's text, the table stays.
+  OnlineColumnA[1] = "kept";
+  ScoreSetServer("http://127.0.0.1:" + std::to_string(testhttp::Server::UnusedPort()) + "/scores");
+  SyncScores();
+  EXPECT_EQ(SyncStatus, "4");
+  EXPECT_EQ(OnlineColumnA[1], "kept");
+  SyncStatus = "Ready...";
+  CheckVersion();
+  EXPECT_EQ(SyncStatus, "4");
+  EXPECT_EQ(UpdateMessage, " ");
+}
+
+TEST(ScoreSyncBinding, AnUnboundEntryEndsTheProgram) {
+  // A fresh process, in which nothing was bound.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(ScoreSetServer("http://x/scores"), ::testing::ExitedWithCode(255),
+              "Attempt to call uninitialized function pointer");
+}
+
+TEST(ScoreSyncBinding, TheProgramWithoutItsLibraryEndsAtStartUp) {
+  char tmpl[] = "/tmp/zorvath-nolib-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  std::string folder = tmpl;
+  std::string copy = "cp '" ZORVATH_BINARY_DIR "/zorvath' '" + folder + "/zorvath'";
+  ASSERT_EQ(std::system(copy.c_str()), 0);
+  std::string run = "cd '" + folder + "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 ./zorvath " +
+                    "</dev/null >/dev/null 2>stderr.txt";
+  int status = std::system(run.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 255);
+  std::ifstream err(folder + "/stderr.txt");
+  std::stringstream text;
+  text << err.rdbuf();
+  EXPECT_NE(text.str().find("Attempt to call uninitialized function pointer"), std::string::npos)
+      << text.str();
+  EXPECT_FALSE(std::ifstream(folder + "/Settings.dat").good());  // ended before anything else
+  ASSERT_EQ(std::system(("rm -rf '" + folder + "'").c_str()), 0);
+}
+
+}  // namespace
