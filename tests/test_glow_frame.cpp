@@ -65,15 +65,20 @@ TEST_F(GlowFrame, ALineShowsItsCoreInItsColourAndAddsUpWhereLinesOverlap) {
   for (float width : {14.0f, 20.0f, 30.0f, 40.0f}) {
     ClearBackBuffer();
     TPoly::Line(GlowDotImage, 0, 100, 100, red, 500, 100, red, width, 1, 0);
-    // Across the line, the light peaks on it, in its colour, and fades out towards the rim.
-    int peakY = 0, peak = -1;
+    // Across the line, the light centres on it, in its colour, and fades out towards the rim.
+    int peak = 0;
+    double mass = 0, moment = 0;
     for (int y = 60; y <= 140; ++y) {
-      if (Pixel(300, y).r > peak) peak = Pixel(300, y).r, peakY = y;
+      Rgb p = Pixel(300, y);
+      peak = std::max(peak, p.r);
+      mass += p.r, moment += p.r * static_cast<double>(y);
+      EXPECT_EQ(p.g, 0) << width;
+      EXPECT_EQ(p.b, 0) << width;
     }
-    EXPECT_NEAR(peakY, 100, 1) << width;
+    ASSERT_GT(mass, 0) << width;
+    EXPECT_NEAR(moment / mass, 100.0, 1.0) << width;
     EXPECT_GT(peak, 20) << width;
-    EXPECT_EQ(Pixel(300, peakY).g, 0) << width;
-    EXPECT_EQ(Pixel(300, peakY).b, 0) << width;
+    EXPECT_GE(Pixel(300, 100).r * 10, peak * 8) << width;
     int w = static_cast<int>(width);
     EXPECT_LT(Pixel(300, 100 + w * 3 / 4).r, peak) << width;
     // Nothing beyond the strip: half-width across the line and past each end.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -69,9 +70,9 @@ class RecordingAudio : public AudioSystem {
 // Embedded test sounds: the bytes are the sound's own name, so the recording shows which one
 // reached the layer.
 void Embed(const std::string& name, const std::string& bytes) {
-  static std::vector<std::string*> keep;
-  keep.push_back(new std::string(bytes));
-  RegisterEmbeddedFile(name, keep.back()->data(), keep.back()->size());
+  static std::deque<std::string> keep;  // the registry keeps pointers into these
+  keep.push_back(bytes);
+  RegisterEmbeddedFile(name, keep.back().data(), keep.back().size());
 }
 
 Sound* Find(const std::string& fx) {
