@@ -547,9 +547,9 @@ void MakeVersion() {
   Pen pen;
   pen.core = 0.6f;
   pen.halo = 1.8f;
-  DrawText(c, "v1.2", {6, 22}, 2.6f, Rgb(80, 160, 255), pen, 14);
+  DrawText(c, "v1.2", {9, 24}, 2.4f, Rgb(80, 160, 255), pen, 12);
   Cell cell{c, 0, 0, 64, 64};
-  std::vector<Pt> box = {{3, 3}, {61, 3}, {61, 61}, {3, 61}};
+  std::vector<Pt> box = {{9, 9}, {55, 9}, {55, 55}, {9, 55}};
   cell.Poly(box, true, Rgb(60, 120, 255), pen);
   Save(c, "g_version.png");
 }
