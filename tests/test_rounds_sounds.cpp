@@ -282,6 +282,21 @@ TEST_F(RoundSoundsTest, RoundEndVoiceLinesWithTheMusicTurnedDownUnderThem) {
   EXPECT_EQ(Wave, 5);
 }
 
+TEST_F(RoundSoundsTest, ANewStageOpensWithItsCommander) {
+  Stage = 0;
+  Wave = 5;
+  ToSpawn = 0;
+  Bonus = 0;
+  Run(RoundControl);
+  EXPECT_EQ(Stage, 1);
+  EXPECT_EQ(Wave, 1);
+  EXPECT_EQ(ToSpawn, 8);
+  // The cut-scene of the second commander speaks; round control adds no voice of its own.
+  EXPECT_EQ(CurrentVoice, "enemyspeak2x1");
+  EXPECT_EQ(audio.Count("play", "enemyspeak2x1"), 1);
+  EXPECT_EQ(audio.Count("play", "enemyspeak1x2") + audio.Count("play", "enemyspeak4x5"), 0);
+}
+
 TEST_F(RoundSoundsTest, DockingSoundsAndNoHumAfterTheScreen) {
   audio.sustained = {"dockingsnd"};
   struct Case {
