@@ -522,7 +522,7 @@ TEST_F(Zubi, ASlowServerWithinTheTimeOutsStillAnswers) {
   EXPECT_EQ(ZUBI_GetNbOfLines(), 40);
 }
 
-TEST_F(Zubi, WinInetPathStates) {
+TEST_F(Zubi, GetAndHeadPathStates) {
   // The download fails (an error page is no download); the GET, the HEAD on port 80 for the
   // object name and its vetting then decide.
   struct Case {
