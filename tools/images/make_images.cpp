@@ -3,6 +3,7 @@
 //   OUTDIR      receives the images (res/)
 //   PREVIEWDIR  optional: contact sheets for looking at them (enlarged, on a grid)
 // The output depends on nothing but this program: running it again gives the same bytes.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -589,6 +590,47 @@ void Preview(const std::string& dir, const std::string& name, int cw, int ch, in
   glow::WritePng(dir + "/preview_" + name, W, H, out, false);
 }
 
+// The docking screen as the game composes it: every dock's three pieces at their places,
+// doors open (left) and closed (right), the plain ship sitting in each bay.
+void DockingPreview(const std::string& dir) {
+  int dw = 0, dh = 0, pw = 0, ph = 0;
+  auto docks = ReadRgb(gOut + "/g_docks.png", &dw, &dh);
+  auto ship = ReadRgb(gOut + "/g_player.png", &pw, &ph);
+  if (docks.empty() || ship.empty()) return;
+  const int W = 2048, H = 768;
+  std::vector<uint8_t> out(W * H * 3, 0);
+  auto add = [&](int x, int y, const uint8_t* px) {
+    if (x < 0 || y < 0 || x >= W || y >= H) return;
+    for (int k = 0; k < 3; ++k) out[(y * W + x) * 3 + k] = static_cast<uint8_t>(std::min(255, out[(y * W + x) * 3 + k] + px[k]));
+  };
+  struct Piece { int frame; int x, y; int sx, sy; };  // position moves by (sx, sy) * offset
+  const Piece pieces[12] = {{0, 312, 272, 0, -1}, {1, 296, 320, 0, 0}, {2, 312, 369, 0, 1},
+                            {3, 392, 200, -1, 0}, {4, 454, 208, 0, 0}, {5, 510, 200, 1, 0},
+                            {6, 582, 274, 0, -1}, {7, 600, 321, 0, 0}, {8, 582, 369, 0, 1},
+                            {9, 384, 442, -1, 0}, {10, 450, 448, 0, 0}, {11, 517, 442, 1, 0}};
+  const int finalOffset[4] = {-19, -26, -19, -26};
+  const int shipAt[4][3] = {{370, 387, 270}, {512, 266, 0}, {652, 383, 90}, {517, 508, 180}};
+  for (int half = 0; half < 2; ++half) {
+    for (const Piece& p : pieces) {
+      const int s = half ? finalOffset[p.frame / 3] : 0;
+      const int x0 = half * 1024 + p.x + p.sx * s, y0 = p.y + p.sy * s;
+      for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x)
+          add(x0 + x, y0 + y, &docks[(((p.frame / 3) * 128 + y) * dw + (p.frame % 3) * 128 + x) * 3]);
+    }
+    for (const auto& a : shipAt) {
+      for (int y = -40; y < 40; ++y)
+        for (int x = -40; x < 40; ++x) {
+          // turn the sprite by its heading (quarter turns only here)
+          int u = x, v = y;
+          for (int q = 0; q < a[2] / 90; ++q) { const int t = u; u = v; v = -t; }
+          add(half * 1024 + a[0] + x, a[1] + y, &ship[((100 + v) * pw + 100 + u) * 3]);
+        }
+    }
+  }
+  glow::WritePng(dir + "/preview_docking_screen.png", W, H, out, false);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -623,6 +665,7 @@ int main(int argc, char** argv) {
       Preview(p, "g_font.png", 75, 75, 1);
       Preview(p, "g_docks.png", 128, 128, 2);
       Preview(p, "g_version.png", 64, 64, 4);
+      DockingPreview(p);
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make_images: %s\n", e.what());
