@@ -103,6 +103,7 @@ int IsKeyHeld(int vk);    // 1 while the key is down
 void FlushKeyboard();     // forgets held states, pending presses and typed characters
 int WaitAnyKey();         // waits (pumping events) for a key press; returns its code
 // Pumps window events once without presenting (used by waits that must stay responsive).
+// Headless: lets one virtual frame go by (clock, script, present hook) without drawing.
 void PumpEvents();
 
 int CountJoysticks();

@@ -407,7 +407,17 @@ int WaitAnyKey() {
 }
 
 void PumpEvents() {
-  if (g_mode == PlatformMode::Real) PumpRealEvents();
+  if (g_mode == PlatformMode::Real) {
+    PumpRealEvents();
+    return;
+  }
+  // Headless: a wait that pumps events lets one virtual frame go by (clock, script, hook), so
+  // that scripted keys reach it. A wait that nothing can ever end stops the run.
+  bool eventAhead = !g_script.empty();
+  if (!g_hook && !eventAhead) throw StopRun{g_frame};
+  int64_t shown = g_frame++;
+  ApplyScript();
+  if (g_hook) g_hook(shown);
 }
 
 // SDL scancodes are positions on a US keyboard; each maps to the Windows code of that key.

@@ -208,4 +208,31 @@ TEST_F(ScreenTest, ScoresScreenEndsWhenEscIsHeld) {
   EXPECT_EQ(SyncStatus, "Ready...");
 }
 
+TEST_F(ScreenTest, RedefineKeysTakesTheEarlierKeyOfTheTableAndAllowsRepeats) {
+  // Step 1: X and A held together: A comes first in the table. Step 2: A again.
+  ScriptKeyDown(base_ + 5, 'X');
+  ScriptKeyDown(base_ + 5, 'A');
+  ScriptKeyUp(base_ + 8, 'X');
+  ScriptKeyUp(base_ + 8, 'A');
+  ScriptKeyPress(base_ + 20, 'A');
+  ScriptKeyPress(base_ + 30, 163);  // right Control
+  ScriptKeyPress(base_ + 40, 13);
+  ScriptKeyPress(base_ + 50, 'P');
+  RedefineKeys();
+  EXPECT_EQ(KeyLeft, 'A');
+  EXPECT_EQ(KeyRight, 'A');
+  EXPECT_EQ(KeyThrust, 163);
+  EXPECT_EQ(KeyFire, 13);
+  EXPECT_EQ(KeyHold, 'P');
+  EXPECT_EQ(sounds_->Count("DingSnd"), 5);
+}
+
+TEST_F(ScreenTest, RedefineKeysIgnoresKeysOutsideTheTable) {
+  ScriptKeyPress(base_ + 5, 200);  // no row of the table has this code
+  ScriptKeyPress(base_ + 10, 'L');
+  for (int i = 0; i < 4; ++i) ScriptKeyPress(base_ + 20 + 10 * i, 'M');
+  RedefineKeys();
+  EXPECT_EQ(KeyLeft, 'L');
+}
+
 }  // namespace
