@@ -205,25 +205,29 @@ namespace {
 void ExpectRoundDot(float x2) {
   ClearBackBuffer();
   TPoly::Line(GlowDotImage, 0, 512, 386, -1, x2, 388, -1, 20, 1, 0);
-  int bestX = 0, bestY = 0, best = -1;
-  for (int y = 360; y < 414; ++y) {
-    for (int x = 486; x < 540; ++x) {
-      if (Pixel(x, y).g > best) best = Pixel(x, y).g, bestX = x, bestY = y;
+  // The light centres on the stroke.
+  double mass = 0, mx = 0, my = 0;
+  for (int y = 350; y < 424; ++y) {
+    for (int x = 476; x < 548; ++x) {
+      double g = Pixel(x, y).g;
+      mass += g, mx += g * x, my += g * y;
     }
   }
-  EXPECT_NEAR(bestX, 512, 1);
-  EXPECT_NEAR(bestY, 387, 2);
-  // As much light 10 pixels to the left and right as 10 pixels above and below.
-  long across = Light(500, 385, 504, 390) + Light(520, 385, 524, 390);
-  long along = Light(510, 374, 515, 378) + Light(510, 397, 515, 401);
-  EXPECT_GT(across, 0);
-  EXPECT_NEAR(static_cast<double>(along), static_cast<double>(across), across * 0.35);
+  ASSERT_GT(mass, 0);
+  EXPECT_NEAR(mx / mass, 512.0, 1.0);
+  EXPECT_NEAR(my / mass, 387.0, 1.0);
+  // As bright 12 pixels away in each of the four directions; dark in the corners of its box.
+  const long sides[4] = {Light(498, 385, 502, 390), Light(522, 385, 526, 390),
+                         Light(510, 373, 515, 377), Light(510, 397, 515, 401)};
+  const long mean = (sides[0] + sides[1] + sides[2] + sides[3]) / 4;
+  EXPECT_GT(mean, 0);
+  for (long side : sides) EXPECT_NEAR(side, mean, mean * 0.3);
+  const long corners[4] = {Light(493, 368, 498, 373), Light(526, 368, 531, 373),
+                           Light(493, 401, 498, 406), Light(526, 401, 531, 406)};
+  for (long corner : corners) EXPECT_LE(corner, mean * 0.2);
 }
 
 TEST_F(GlowFrame, ASlantedStarIsARoundDot) { ExpectRoundDot(512.5f); }
-// An upright stroke makes axis-aligned quads with one colour, which SDL's software renderer
-// draws through its rectangle shortcut; that shortcut loses a texture mapping turned by a right
-// angle, and the dot comes out as a bar. Enable once the strip drawer sidesteps the shortcut.
-TEST_F(GlowFrame, DISABLED_AStarIsARoundDot) { ExpectRoundDot(512.0f); }
+TEST_F(GlowFrame, AnUprightStarIsARoundDot) { ExpectRoundDot(512.0f); }
 
 }  // namespace
