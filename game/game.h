@@ -13,10 +13,16 @@
 // Start-up and shut-down (main.cpp)
 int ProgramEntry();
 int GameMain();
+// Pieces of the start-up sequence, also used by tests and tools.
+void LoadGameImages();          // the 13 images of the media table, into their globals
+void CenterGameImageHandles();  // the sprites that draw about their centre
+void FillTrigTables();          // SinTable and CosTable, 0 to 360 degrees
 
 // Game loop (gameloop.cpp)
 int PlayGame();
 int ResetPlayer();
+// The ship's velocity, heading, turn and physics constants as every life starts with them.
+void SetShipConstants();
 // The in-game exit prompt; returns 1 when the player chose to leave the game.
 int InGameExitPrompt();
 
@@ -107,6 +113,8 @@ int DrawBetaPicture();
 
 // Title screen and main menu (title.cpp)
 int TitleScreen();
+// Score, lives, wave, stage and the per-game values of a new game.
+void SetNewGameValues();
 
 // Demo flight (demo.cpp)
 int LoadGhost();

@@ -97,10 +97,7 @@ int PlayGame() {
   return 0;
 }
 
-int ResetPlayer() {
-  SetDrawingRotation(0);
-  PlayerX = 512;
-  PlayerY = 386;
+void SetShipConstants() {
   PlayerXs = 0;
   PlayerYs = 0;
   ThrustIndex = 0;
@@ -115,6 +112,13 @@ int ResetPlayer() {
   Heading = 0;
   MaxTurn = 5;
   TurnAccel = 1.5f;
+}
+
+int ResetPlayer() {
+  SetDrawingRotation(0);
+  PlayerX = 512;
+  PlayerY = 386;
+  SetShipConstants();
   SleepMillis(25);
   FlushKeyboard();
   return 0;

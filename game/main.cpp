@@ -65,7 +65,9 @@ void OpenDisplay() {
   // Any other screen mode (an edited settings file) opens no display; the game runs on without.
 }
 
-void LoadImages() {
+}  // namespace
+
+void LoadGameImages() {
   EnemyImage = LoadImageStrip("res\\g_fjender1.png", 145, 145, 0, 80, kImageFlags);
   EnemyFragsImage = LoadImageStrip("res\\g_EnemyFrags1.png", 145, 145, 0, 80, kImageFlags);
   PlayerImage = LoadImageStrip("res\\g_player.png", 200, 200, 0, 10, kImageFlags);
@@ -81,13 +83,17 @@ void LoadImages() {
   BulletFragsImage = LoadImageStrip("res\\g_BulletFrags.png", 64, 64, 0, 5, kImageFlags);
 }
 
+namespace {
+
 void LoadSounds() {
   for (const SoundEntry& s : SoundLoadOrder()) {
     Sound::Load(std::string("snd\\") + s.name + ".ogg", s.stream, s.loop);
   }
 }
 
-void CenterHandles() {
+}  // namespace
+
+void CenterGameImageHandles() {
   CenterImageHandle(PlayerImage);
   CenterImageHandle(GlowDotImage);
   CenterImageHandle(EnemyImage);
@@ -97,31 +103,12 @@ void CenterHandles() {
   CenterImageHandle(EnemyFragsImage);
 }
 
-void SetPlayerConstants() {
-  PlayerXs = 0;
-  PlayerYs = 0;
-  ThrustIndex = 0;
-  Gravity = 0;
-  MaxSpeed = 12;
-  Friction = 0.04f;
-  ThrustX = 0.4f;
-  ThrustUp = 0.4f;
-  ThrustDown = 0.2f;
-  TurnDecay = 0.5f;
-  TurnRate = 0;
-  Heading = 0;
-  MaxTurn = 5;
-  TurnAccel = 1.5f;
-}
-
 void FillTrigTables() {
   for (int i = 0; i < kTrigTableSize; ++i) {
     SinTable[i] = static_cast<float>(SinDegrees(i));
     CosTable[i] = static_cast<float>(CosDegrees(i));
   }
 }
-
-}  // namespace
 
 void ResetStartupOnceFlags() {
   g_programEntered = false;
@@ -159,17 +146,17 @@ int GameMain() {
 
   OpenDisplay();
   HideMousePointer();
-  LoadImages();
+  LoadGameImages();
   LoadSounds();
   TPoly::Initialise();
-  CenterHandles();
+  CenterGameImageHandles();
 
   std::fill(std::begin(PictureLines), std::end(PictureLines), 0);
   std::fill(std::begin(TitleWord1Lines), std::end(TitleWord1Lines), 0);
   std::fill(std::begin(TitleWord2Lines), std::end(TitleWord2Lines), 0);
   std::fill(std::begin(HeadingLines), std::end(HeadingLines), 0);
 
-  SetPlayerConstants();
+  SetShipConstants();
   FillTrigTables();
 
   LoadLinePicture(TitleWord1, TitleWord1Lines, kTitleWordLinesSize, &TitleWord1LineCount);

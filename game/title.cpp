@@ -31,19 +31,7 @@ void DrawUpdateMessage(TitleState& st) {
 
 void NewGame() {
   Sound::Stop("musicmenu");
-  Score = 0;
-  Stage = 0;
-  Wave = 1;
-  Lives = 4;
-  DemoMode = 0;
-  RoundCounter = 0;
-  WingOffset = 0;
-  ShotCooldown = 0;
-  PlayerDead = 0;
-  ShipFragCount = 0;
-  BestBeaten = 0;
-  LoneShipFrames = 0;
-  NextLifeScore = 50000;
+  SetNewGameValues();
   GetReady();
   GhostIndex = 0;
   Sound::Play("musicgame");
@@ -247,4 +235,20 @@ int TitleScreen() {
   while (QuitGame != 3) TitleFrame(st);
   FlushKeyboard();
   return 0;
+}
+
+void SetNewGameValues() {
+  Score = 0;
+  Stage = 0;
+  Wave = 1;
+  Lives = 4;
+  DemoMode = 0;
+  RoundCounter = 0;
+  WingOffset = 0;
+  ShotCooldown = 0;
+  PlayerDead = 0;
+  ShipFragCount = 0;
+  BestBeaten = 0;
+  LoneShipFrames = 0;
+  NextLifeScore = 50000;
 }

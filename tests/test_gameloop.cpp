@@ -16,10 +16,7 @@ class GameLoopTest : public ::testing::Test {
     PlatformReset();
     ResetGameState();
     SeedRandomGenerator(1234);
-    for (int i = 0; i < kTrigTableSize; ++i) {
-      SinTable[i] = static_cast<float>(SinDegrees(i));
-      CosTable[i] = static_cast<float>(CosDegrees(i));
-    }
+    FillTrigTables();
     DemoMode = 0;
     Lives = 4;
     Stage = 0;

@@ -6,13 +6,6 @@
 
 #include "game.h"
 
-inline void FillTrigTables() {
-  for (int i = 0; i < kTrigTableSize; ++i) {
-    SinTable[i] = static_cast<float>(SinDegrees(i));
-    CosTable[i] = static_cast<float>(CosDegrees(i));
-  }
-}
-
 class GameplayTest : public ::testing::Test {
  protected:
   void SetUp() override {

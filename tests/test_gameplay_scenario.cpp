@@ -12,27 +12,15 @@
 
 namespace {
 
-void LoadGameImages() {
+void LoadMediaAndOpenDisplay() {
   RegisterBuiltInMedia();
   ASSERT_EQ(OpenGraphics(1024, 768, 0, 60), 1);
-  const int flags = kImageMasked | kImageFiltered;
-  EnemyImage = LoadImageStrip("res\\g_fjender1.png", 145, 145, 0, 80, flags);
-  EnemyFragsImage = LoadImageStrip("res\\g_EnemyFrags1.png", 145, 145, 0, 80, flags);
-  PlayerImage = LoadImageStrip("res\\g_player.png", 200, 200, 0, 10, flags);
-  GlowDotImage = LoadImageFile("res\\g_glowing_dot.png", flags);
-  FireballImage = LoadImageFile("res\\g_enemybullet.png", flags);
-  FontYellow = LoadImageStrip("res\\g_font.png", 75, 75, 0, 50, flags);
-  FontRed = LoadImageStrip("res\\g_font2.png", 75, 75, 0, 50, flags);
-  FontBlue = LoadImageStrip("res\\g_font2blue.png", 75, 75, 0, 50, flags);
-  FontCyan = LoadImageStrip("res\\g_font2cyan.png", 75, 75, 0, 50, flags);
-  FontGreen = LoadImageStrip("res\\g_font2green.png", 75, 75, 0, 50, flags);
-  PlayerFragsImage = LoadImageStrip("res\\g_playerfrags.png", 100, 100, 0, 25, flags);
-  BulletFragsImage = LoadImageStrip("res\\g_BulletFrags.png", 64, 64, 0, 5, flags);
-  for (TImage* image : {PlayerImage, GlowDotImage, EnemyImage, FireballImage, PlayerFragsImage,
-                        BulletFragsImage, EnemyFragsImage}) {
+  LoadGameImages();
+  for (TImage* image : {EnemyImage, EnemyFragsImage, PlayerImage, GlowDotImage, FireballImage,
+                        FontYellow, PlayerFragsImage, BulletFragsImage}) {
     ASSERT_NE(image, nullptr);
-    CenterImageHandle(image);
   }
+  CenterGameImageHandles();
   SetDrawingBlend(kBlendLight);
 }
 
@@ -40,7 +28,7 @@ class GameplayScenario : public GameplayTest {
  protected:
   void SetUp() override {
     GameplayTest::SetUp();
-    LoadGameImages();
+    LoadMediaAndOpenDisplay();
     CreateStars();
     // A new game, as the title screen sets it up.
     SeedRandomGenerator(2024);

@@ -17,10 +17,7 @@ class DockingTest : public ::testing::Test {
     PlatformSetMode(PlatformMode::Headless);
     PlatformReset();
     ResetGameState();
-    for (int i = 0; i < kTrigTableSize; ++i) {
-      SinTable[i] = static_cast<float>(SinDegrees(i));
-      CosTable[i] = static_cast<float>(CosDegrees(i));
-    }
+    FillTrigTables();
     SeedRandomGenerator(99);
     DemoMode = 0;
     Stage = 0;

@@ -17,10 +17,7 @@ class RoundScreensTest : public ::testing::Test {
     PlatformSetMode(PlatformMode::Headless);
     PlatformReset();
     ResetGameState();
-    for (int i = 0; i < kTrigTableSize; ++i) {
-      SinTable[i] = static_cast<float>(SinDegrees(i));
-      CosTable[i] = static_cast<float>(CosDegrees(i));
-    }
+    FillTrigTables();
     SeedRandomGenerator(4321);
     DemoMode = 0;
     Stage = 0;

@@ -115,10 +115,7 @@ class RoundSoundsTest : public ::testing::Test {
     PlatformSetMode(PlatformMode::Headless);
     PlatformReset();
     ResetGameState();
-    for (int i = 0; i < kTrigTableSize; ++i) {
-      SinTable[i] = static_cast<float>(SinDegrees(i));
-      CosTable[i] = static_cast<float>(CosDegrees(i));
-    }
+    FillTrigTables();
     SeedRandomGenerator(2024);
     DemoMode = 0;
     Stage = 0;

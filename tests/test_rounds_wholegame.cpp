@@ -116,10 +116,7 @@ class WholeGameTest : public ::testing::Test {
     PlatformReset();
     ResetGameState();
     SoundResetForTests(nullptr);
-    for (int i = 0; i < kTrigTableSize; ++i) {
-      SinTable[i] = static_cast<float>(SinDegrees(i));
-      CosTable[i] = static_cast<float>(CosDegrees(i));
-    }
+    FillTrigTables();
     SeedRandomGenerator(kSeed);
   }
   void TearDown() override {
@@ -214,19 +211,7 @@ TEST_F(WholeGameTest, AGameFromTheFirstRoundToGameOver) {
   });
 
   // The new game, as the title screen sets it up.
-  Score = 0;
-  Stage = 0;
-  Wave = 1;
-  Lives = 4;
-  DemoMode = 0;
-  RoundCounter = 0;
-  WingOffset = 0;
-  ShotCooldown = 0;
-  PlayerDead = 0;
-  ShipFragCount = 0;
-  BestBeaten = 0;
-  LoneShipFrames = 0;
-  NextLifeScore = 50000;
+  SetNewGameValues();
   bool returned = false;
   try {
     GetReady();

@@ -59,10 +59,7 @@ class ScreensTest : public ::testing::Test {
     PlatformReset();
     ResetGameState();
     SeedRandomGenerator(2008);
-    for (int i = 0; i < kTrigTableSize; ++i) {
-      SinTable[i] = static_cast<float>(SinDegrees(i));
-      CosTable[i] = static_cast<float>(CosDegrees(i));
-    }
+    FillTrigTables();
     FlashColor = 0, FlashCounter = 0, BetaAngle = 0, EyeSway = 0, MouthWidth = 64,
     MouthHeight = 0;
     g_lines.clear();

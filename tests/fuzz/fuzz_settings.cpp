@@ -16,13 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size) std::fwrite(data, 1, size, f);
   std::fclose(f);
 
-  // Poison every field, then check each was given a value.
+  // Poison every field, then check each was given a value (a read line never holds a LF).
   ShowOnlineWarning = ScreenMode = -7;
-  PlayerName = "\x01poison";
+  PlayerName = "poi\nson";
   PersonalBest = -7;
   KeyLeft = KeyRight = KeyThrust = KeyFire = KeyHold = -7;
   PadEnabled = PadSwapped = PadThrustButton = PadFireButton = -7;
-  for (int r = 1; r <= 5; ++r) OnlineColumnA[r] = OnlineColumnB[r] = OnlineColumnC[r] = "\x01poison";
+  for (int r = 1; r <= 5; ++r) OnlineColumnA[r] = OnlineColumnB[r] = OnlineColumnC[r] = "poi\nson";
 
   LoadSettingsFrom(path);
 
@@ -31,10 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  PadFireButton};
   for (int b : bytes)
     if (b < 0 || b > 255) std::abort();
-  if (PlayerName == "\x01poison") std::abort();
+  if (PlayerName == "poi\nson") std::abort();
   for (int r = 1; r <= 5; ++r)
-    if (OnlineColumnA[r] == "\x01poison" || OnlineColumnB[r] == "\x01poison" ||
-        OnlineColumnC[r] == "\x01poison")
+    if (OnlineColumnA[r] == "poi\nson" || OnlineColumnB[r] == "poi\nson" ||
+        OnlineColumnC[r] == "poi\nson")
       std::abort();
   return 0;
 }

@@ -127,10 +127,7 @@ int main(int argc, char** argv) {
   PlatformReset();
   ResetGameState();
   SeedRandomGenerator(2008);
-  for (int i = 0; i < kTrigTableSize; ++i) {
-    SinTable[i] = static_cast<float>(SinDegrees(i));
-    CosTable[i] = static_cast<float>(CosDegrees(i));
-  }
+  FillTrigTables();
   // The ship as start-up leaves it, in the demo (no sounds), keys at their defaults.
   PlayerX = 512, PlayerY = 386, PlayerXs = 0, PlayerYs = 0, ThrustIndex = 0, Gravity = 0;
   MaxSpeed = 12, Friction = 0.04f, ThrustX = 0.4f, ThrustUp = 0.4f, ThrustDown = 0.2f;
