@@ -60,9 +60,9 @@ expected_settings() {
 
 log "run 1: intro, notice, exit prompt"
 rm -f "$work/Settings.dat"
-# 2 s loading wait + 7 s intro, then the notice; then the title screen.
+# About 2 s of loading, the 2 s wait and the 7 s intro; then the notice, then the title screen.
 set +e
-run_game "11:space 2:Escape 1:y"
+run_game "16:space 2:Escape 1:y"
 code=$?
 set -e
 [ "$code" -eq 0 ] || { log "run 1 ended with exit code $code"; exit 1; }
@@ -74,7 +74,7 @@ log "run 1 passed"
 
 log "run 2: the notice is skipped"
 set +e
-run_game "11:Escape 1:y"
+run_game "16:Escape 1:y"
 code=$?
 set -e
 [ "$code" -eq 0 ] || { log "run 2 ended with exit code $code (the notice was not skipped?)"; exit 1; }
