@@ -223,6 +223,41 @@ TEST_F(ScoreSync, FailuresShowTheirStateNumbers) {
   EXPECT_EQ(UpdateMessage, " ");
 }
 
+TEST_F(ScoreSync, ScoresScreenSyncsWhileTheFireKeyIsHeld) {
+  Answer({{"addscore", testhttp::Ok("ok")},
+          {"getscore", testhttp::Ok(Encrypted(Triples(5, "\n")))},
+          {"getversion", testhttp::Ok("zorvath\r\n1.3\r\n")}});
+  Score = 500;
+  int64_t base = FrameCounter();
+  ScriptKeyDown(base + 3, KeyFire);  // the sync's closing flush forgets the held key
+  ScriptKeyDown(base + 8, 27);
+  SetPresentHook([](int64_t f) {
+    if (f > 100000) throw StopRun{f};
+  });
+  ScoresScreen();
+  SetPresentHook(nullptr);
+  EXPECT_EQ(SyncStatus, "Synced...");
+  EXPECT_EQ(OnlineColumnA[1], "name1");
+  EXPECT_EQ(OnlineColumnC[5], "5000");
+  EXPECT_EQ(UpdateMessage, "updated version 1.3 available");
+  EXPECT_EQ(Queries().size(), 3u);  // one sync: upload, table, version
+}
+
+TEST_F(ScoreSync, ScoresScreenShowsTheStateNumberWhenNothingListens) {
+  ScoreSetServer("http://127.0.0.1:" + std::to_string(testhttp::Server::UnusedPort()) + "/scores");
+  Score = 0;
+  int64_t base = FrameCounter();
+  ScriptKeyDown(base + 3, KeyFire);
+  ScriptKeyDown(base + 8, 27);
+  SetPresentHook([](int64_t f) {
+    if (f > 100000) throw StopRun{f};
+  });
+  ScoresScreen();
+  SetPresentHook(nullptr);
+  EXPECT_EQ(SyncStatus, "4");
+  EXPECT_EQ(OnlineColumnA[1], "old");
+}
+
 TEST(ScoreSyncBinding, AnUnboundEntryEndsTheProgram) {
   // A fresh process, in which nothing was bound.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
