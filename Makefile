@@ -1,6 +1,7 @@
 # The two commands of the README:
 #   make run   installs what is missing, builds and starts the game
 #   make test  installs what is missing, builds and runs every test
+# and   make bench  the same, then runs the benchmarks and prints their figures
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -22,6 +23,9 @@ run: build
 
 test: build
 	scripts/run-tests $(BUILD)
+
+bench: build
+	bench/run-bench $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

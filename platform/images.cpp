@@ -21,6 +21,16 @@ struct ImageSheet {
   bool filtered = false;
   SDL_Texture* texture = nullptr;  // belongs to the renderer of generation `generation`
   uint32_t generation = 0;
+  // The texels with their colour multiplied by their alpha, for our own drawing; empty when that
+  // is argb itself (no texel is partly transparent).
+  std::vector<uint32_t> premultiplied;
+  const uint32_t* Premultiplied() const { return premultiplied.empty() ? argb.data() : premultiplied.data(); }
+};
+
+// A rectangle [x0, x1) x [y0, y1) in cell coordinates.
+struct CellBox {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool Empty() const { return x1 <= x0 || y1 <= y0; }
 };
 
 struct TImage {
@@ -28,6 +38,8 @@ struct TImage {
   int cellWidth = 0, cellHeight = 0;
   std::vector<SDL_Rect> cells;
   float handleX = 0, handleY = 0;
+  // Per cell, where a sample can see light under light blending and under ordinary blending.
+  std::vector<CellBox> sampleAdd, sampleBlend;
 };
 
 namespace {
@@ -150,6 +162,16 @@ std::shared_ptr<ImageSheet> LoadSheet(const std::string& name, int flags) {
     if (mask && p[0] == 0 && p[1] == 0 && p[2] == 0) a = 0;
     sheet->argb[i] = (a << 24) | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
   }
+  bool partly = false;
+  for (uint32_t p : sheet->argb) partly = partly || ((p >> 24) != 0xFF && (p & 0xFFFFFFu) != 0);
+  if (partly) {
+    sheet->premultiplied.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+      uint32_t p = sheet->argb[i], a = p >> 24;
+      auto mul = [&](int shift) { return (((p >> shift) & 0xFF) * a + 127) / 255 << shift; };
+      sheet->premultiplied[i] = (a << 24) | mul(16) | mul(8) | mul(0);
+    }
+  }
   g_sheets[key] = sheet;
   return sheet;
 }
@@ -168,6 +190,34 @@ SDL_Texture* SheetTexture(SDL_Renderer* renderer, ImageSheet& sheet) {
   return sheet.texture;
 }
 
+// The smallest box of the cell outside which no texel adds anything: under light blending
+// black and transparent texels add nothing, under ordinary blending transparent ones.
+CellBox LitBox(const ImageSheet& sheet, const SDL_Rect& cell, bool additive) {
+  CellBox box{cell.w, cell.h, 0, 0};
+  for (int y = 0; y < cell.h; ++y) {
+    const uint32_t* row = &sheet.argb[static_cast<size_t>(cell.y + y) * sheet.width + cell.x];
+    for (int x = 0; x < cell.w; ++x) {
+      uint32_t p = row[x];
+      bool lit = additive ? (p >> 24) != 0 && (p & 0xFFFFFFu) != 0 : (p >> 24) != 0;
+      if (!lit) continue;
+      box.x0 = std::min(box.x0, x);
+      box.y0 = std::min(box.y0, y);
+      box.x1 = std::max(box.x1, x + 1);
+      box.y1 = std::max(box.y1, y + 1);
+    }
+  }
+  return box;
+}
+
+// The box a sample may fall in and still see a lit texel (a filtered sample reaches half a texel
+// further), within the cell.
+CellBox SampleBox(const CellBox& lit, const SDL_Rect& cell, bool filtered) {
+  if (lit.Empty()) return lit;
+  int m = filtered ? 1 : 0;
+  return CellBox{std::max(0, lit.x0 - m), std::max(0, lit.y0 - m), std::min(cell.w, lit.x1 + m),
+                 std::min(cell.h, lit.y1 + m)};
+}
+
 TImage* MakeImage(std::shared_ptr<ImageSheet> sheet, int cellWidth, int cellHeight, int firstCell,
                   int cellCount) {
   if (!sheet || cellWidth <= 0 || cellHeight <= 0 || firstCell < 0 || cellCount <= 0) return nullptr;
@@ -180,8 +230,13 @@ TImage* MakeImage(std::shared_ptr<ImageSheet> sheet, int cellWidth, int cellHeig
   image->sheet = std::move(sheet);
   image->cellWidth = cellWidth;
   image->cellHeight = cellHeight;
-  for (int i = firstCell; i < firstCell + count; ++i)
-    image->cells.push_back(SDL_Rect{(i % columns) * cellWidth, (i / columns) * cellHeight, cellWidth, cellHeight});
+  for (int i = firstCell; i < firstCell + count; ++i) {
+    SDL_Rect cell{(i % columns) * cellWidth, (i / columns) * cellHeight, cellWidth, cellHeight};
+    image->cells.push_back(cell);
+    const ImageSheet& sheet = *image->sheet;
+    image->sampleAdd.push_back(SampleBox(LitBox(sheet, cell, true), cell, sheet.filtered));
+    image->sampleBlend.push_back(SampleBox(LitBox(sheet, cell, false), cell, sheet.filtered));
+  }
   g_images.push_back(std::move(image));
   return g_images.back().get();
 }
@@ -198,38 +253,170 @@ Uint8 AlphaByte(float alpha) {
   return static_cast<Uint8>(std::lround(std::max(0.0f, std::min(1.0f, alpha)) * 255.0f));
 }
 
-// ---- Headless strips: our own rasteriser -------------------------------------------------------
-// SDL's software renderer samples triangles at truncated texel positions without filtering,
-// which shifts and dims the glow; headless frames are what the tests and captures look at, so
-// strips are drawn here with pixel-centre sampling, bilinear filtering for filtered images,
-// smooth vertex colours and the top-left fill rule (shared edges are drawn once).
-struct RasterVertex {
-  float x, y;       // screen
-  float tx, ty;     // texel units of the sheet
-  float r, g, b, a; // 0..1
-};
+// ---- Software drawing: our own rasterisers ------------------------------------------------------
+// Wherever the back buffer is a memory surface (headless, and a window presented from memory),
+// sprites and strips are drawn here rather than by SDL's software renderer, which samples at
+// truncated texel positions without filtering (shifting and dimming the glow), and which turns
+// every rotated sprite into temporary surfaces. Sampling is at pixel centres, bilinear for
+// filtered images; strips have smooth vertex colours and the top-left fill rule (shared edges
+// are drawn once). Only the lit part of a cell is visited: the glow pictures are mostly black.
 
-struct Texel {
-  float r, g, b, a;  // 0..255
-};
-
-Texel SampleSheet(const ImageSheet& sheet, const SDL_Rect& cell, float tx, float ty) {
-  auto at = [&](int x, int y) {
-    x = std::max(cell.x, std::min(cell.x + cell.w - 1, x));
-    y = std::max(cell.y, std::min(cell.y + cell.h - 1, y));
-    uint32_t p = sheet.argb[static_cast<size_t>(y) * sheet.width + x];
-    return Texel{float((p >> 16) & 0xFF), float((p >> 8) & 0xFF), float(p & 0xFF), float(p >> 24)};
-  };
-  if (!sheet.filtered) return at(static_cast<int>(std::floor(tx)), static_cast<int>(std::floor(ty)));
-  float sx = tx - 0.5f, sy = ty - 0.5f;
-  int x0 = static_cast<int>(std::floor(sx)), y0 = static_cast<int>(std::floor(sy));
-  float fx = sx - x0, fy = sy - y0;
-  Texel a = at(x0, y0), b = at(x0 + 1, y0), c = at(x0, y0 + 1), d = at(x0 + 1, y0 + 1);
-  auto mix = [&](float p, float q, float r, float t) {
-    return (p * (1 - fx) + q * fx) * (1 - fy) + (r * (1 - fx) + t * fx) * fy;
-  };
-  return Texel{mix(a.r, b.r, c.r, d.r), mix(a.g, b.g, c.g, d.g), mix(a.b, b.b, c.b, d.b), mix(a.a, b.a, c.a, d.a)};
+inline uint32_t* SurfaceRow(SDL_Surface* surface, int y) {
+  return reinterpret_cast<uint32_t*>(static_cast<unsigned char*>(surface->pixels) +
+                                     static_cast<size_t>(y) * surface->pitch);
 }
+
+// Bilinear mix of four packed 0xAARRGGBB texels with 8-bit weights (fx, fy in 0..255), two
+// channels at a time (each gets 16 bits of room).
+inline uint32_t Bilerp(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11, uint32_t fx, uint32_t fy) {
+  const uint32_t w11 = (fx * fy) >> 8, w10 = fx - w11, w01 = fy - w11, w00 = 256 - fx - fy + w11;
+  const uint32_t rb = ((p00 & 0xFF00FFu) * w00 + (p10 & 0xFF00FFu) * w10 + (p01 & 0xFF00FFu) * w01 +
+                       (p11 & 0xFF00FFu) * w11) >> 8;
+  const uint32_t ag = ((p00 >> 8) & 0xFF00FFu) * w00 + ((p10 >> 8) & 0xFF00FFu) * w10 +
+                      ((p01 >> 8) & 0xFF00FFu) * w01 + ((p11 >> 8) & 0xFF00FFu) * w11;
+  return (rb & 0xFF00FFu) | (ag & 0xFF00FF00u);
+}
+
+// Samples the cell at (tx, ty) in cell coordinates (texel i covers [i, i + 1)), tx and ty not
+// negative: the nearest texel, or bilinear between the four nearest texel centres with the
+// edges clamped to the cell. The texels are premultiplied by their alpha.
+inline uint32_t SampleCell(const ImageSheet& sheet, const SDL_Rect& cell, float tx, float ty) {
+  const uint32_t* base = sheet.Premultiplied() + static_cast<size_t>(cell.y) * sheet.width + cell.x;
+  const int w = sheet.width;
+  if (!sheet.filtered) {
+    int x = std::min(cell.w - 1, static_cast<int>(tx));
+    int y = std::min(cell.h - 1, static_cast<int>(ty));
+    return base[static_cast<size_t>(y) * w + x];
+  }
+  // Fixed point with 8 fractional bits, one texel of bias so that the truncation is a floor.
+  const int sx = static_cast<int>((tx + 0.5f) * 256.0f), sy = static_cast<int>((ty + 0.5f) * 256.0f);
+  int x0 = (sx >> 8) - 1, y0 = (sy >> 8) - 1;
+  const uint32_t fx = static_cast<uint32_t>(sx & 0xFF), fy = static_cast<uint32_t>(sy & 0xFF);
+  int x1 = x0 + 1, y1 = y0 + 1;
+  if (x0 < 0 || y0 < 0 || x1 >= cell.w || y1 >= cell.h) {
+    x0 = std::max(0, std::min(cell.w - 1, x0));
+    x1 = std::max(0, std::min(cell.w - 1, x1));
+    y0 = std::max(0, std::min(cell.h - 1, y0));
+    y1 = std::max(0, std::min(cell.h - 1, y1));
+  }
+  const uint32_t* r0 = base + static_cast<size_t>(y0) * w;
+  const uint32_t* r1 = base + static_cast<size_t>(y1) * w;
+  const uint32_t p00 = r0[x0], p10 = r0[x1], p01 = r1[x0], p11 = r1[x1];
+  if ((p00 | p10 | p01 | p11) == 0) return 0;
+  return Bilerp(p00, p10, p01, p11, fx, fy);
+}
+
+inline uint32_t ClampByte(float v) { return static_cast<uint32_t>(std::min(255.0f, std::max(0.0f, v + 0.5f))); }
+
+// Puts a premultiplied colour (0..255 each) with coverage a (0..1) onto one pixel.
+inline void BlendPixel(uint32_t* pixel, float r, float g, float b, float a, bool additive) {
+  uint32_t d = *pixel;
+  float dr = float((d >> 16) & 0xFF), dg = float((d >> 8) & 0xFF), db = float(d & 0xFF);
+  if (additive) {
+    dr += r;
+    dg += g;
+    db += b;
+  } else {
+    dr = r + dr * (1 - a);
+    dg = g + dg * (1 - a);
+    db = b + db * (1 - a);
+  }
+  *pixel = (ClampByte(dr) << 16) | (ClampByte(dg) << 8) | ClampByte(db);
+}
+
+// The range of pixel columns [*from, *to] whose centres make a * (x + 0.5) + k >= 0 possible,
+// narrowed from what it was (one pixel of margin: the exact test is made per pixel).
+inline void NarrowSpan(float a, float k, int* from, int* to) {
+  if (a > 0) {
+    float x = -k / a - 0.5f;
+    if (x > static_cast<float>(*from)) *from = std::max(*from, static_cast<int>(std::floor(x)) - 1);
+  } else if (a < 0) {
+    float x = -k / a - 0.5f;
+    if (x < static_cast<float>(*to)) *to = std::min(*to, static_cast<int>(std::ceil(x)) + 1);
+  } else if (k < 0) {
+    *to = *from - 1;  // parallel and outside
+  }
+}
+
+// A sprite: the cell turned clockwise by `rotation` about its handle, the handle at (x, y).
+void RasteriseSprite(SDL_Surface* surface, const TImage& image, int frame, float x, float y, float rotation,
+                     float alpha, int red, int green, int blue, bool additive) {
+  const ImageSheet& sheet = *image.sheet;
+  const SDL_Rect& cell = image.cells[static_cast<size_t>(frame)];
+  const CellBox& box = additive ? image.sampleAdd[static_cast<size_t>(frame)]
+                                : image.sampleBlend[static_cast<size_t>(frame)];
+  const uint32_t modA = AlphaByte(alpha);
+  if (box.Empty() || modA == 0 || (additive && ColorByte(red) + ColorByte(green) + ColorByte(blue) == 0)) return;
+  // The colour and alpha modulation as fractions of 65536 (255 x 255 is exactly 65536).
+  auto scale = [&](uint32_t m) { return (m * modA * 65536u + 32512u) / 65025u; };
+  const uint32_t kr = scale(ColorByte(red)), kg = scale(ColorByte(green)), kb = scale(ColorByte(blue));
+  const uint32_t ka = scale(255);
+  const double radians = static_cast<double>(rotation) * 3.14159265358979323846 / 180.0;
+  const float c = static_cast<float>(std::cos(radians)), s = static_cast<float>(std::sin(radians));
+  const float hx = image.handleX, hy = image.handleY;
+  // Screen position of a cell point q: (x, y) + M (q - h), M = [c -s; s c]. Its inverse gives
+  // the cell point under a pixel centre: q = h + M^T (p - (x, y)).
+  float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
+  for (int corner = 0; corner < 4; ++corner) {
+    float qx = static_cast<float>((corner & 1) ? box.x1 : box.x0) - hx;
+    float qy = static_cast<float>((corner & 2) ? box.y1 : box.y0) - hy;
+    float px = x + c * qx - s * qy, py = y + s * qx + c * qy;
+    minX = std::min(minX, px);
+    maxX = std::max(maxX, px);
+    minY = std::min(minY, py);
+    maxY = std::max(maxY, py);
+  }
+  if (!(maxX >= 0 && maxY >= 0 && minX <= surface->w && minY <= surface->h)) return;  // also NaN
+  const int yFrom = std::max(0, static_cast<int>(std::floor(minY)) - 1);
+  const int yTo = std::min(surface->h - 1, static_cast<int>(std::ceil(maxY)));
+  const int xFrom = std::max(0, static_cast<int>(std::floor(minX)) - 1);
+  const int xTo = std::min(surface->w - 1, static_cast<int>(std::ceil(maxX)));
+  const float bx0 = static_cast<float>(box.x0), bx1 = static_cast<float>(box.x1);
+  const float by0 = static_cast<float>(box.y0), by1 = static_cast<float>(box.y1);
+  for (int row = yFrom; row <= yTo; ++row) {
+    const float dy = row + 0.5f - y;
+    // Along the row: qx = ax + c * dx, qy = ay - s * dx with dx = column + 0.5 - x.
+    const float ax = hx + s * dy, ay = hy + c * dy;
+    int from = xFrom, to = xTo;
+    // qx - bx0 >= 0, bx1 - qx > 0, qy - by0 >= 0, by1 - qy > 0 as functions of the column centre.
+    NarrowSpan(c, ax - c * x - bx0, &from, &to);
+    NarrowSpan(-c, bx1 - ax + c * x, &from, &to);
+    NarrowSpan(-s, ay + s * x - by0, &from, &to);
+    NarrowSpan(s, by1 - ay - s * x, &from, &to);
+    uint32_t* line = SurfaceRow(surface, row);
+    for (int col = from; col <= to; ++col) {
+      const float dx = col + 0.5f - x;
+      const float qx = ax + c * dx, qy = ay - s * dx;
+      if (!(qx >= bx0 && qx < bx1 && qy >= by0 && qy < by1)) continue;
+      const uint32_t t = SampleCell(sheet, cell, qx, qy);
+      if (t == 0) continue;
+      uint32_t& d = line[col];
+      // Colour and alpha modulation in 16-bit fixed point (65536 is 1).
+      const uint32_t r = (((t >> 16) & 0xFF) * kr + 32768) >> 16;
+      const uint32_t g = (((t >> 8) & 0xFF) * kg + 32768) >> 16;
+      const uint32_t b = ((t & 0xFF) * kb + 32768) >> 16;
+      uint32_t dr = (d >> 16) & 0xFF, dg = (d >> 8) & 0xFF, db = d & 0xFF;
+      if (additive) {
+        dr = std::min(255u, dr + r);
+        dg = std::min(255u, dg + g);
+        db = std::min(255u, db + b);
+      } else {
+        const uint32_t keep = 255 - ((((t >> 24) & 0xFF) * ka + 32768) >> 16);
+        dr = std::min(255u, r + (dr * keep + 127) / 255);
+        dg = std::min(255u, g + (dg * keep + 127) / 255);
+        db = std::min(255u, b + (db * keep + 127) / 255);
+      }
+      d = (dr << 16) | (dg << 8) | db;
+    }
+  }
+}
+
+// Strips: one triangle at a time, vertex attributes interpolated across the screen.
+struct RasterVertex {
+  float x, y;        // screen
+  float tx, ty;      // cell coordinates
+  float r, g, b, a;  // 0..1
+};
 
 // Edge function: > 0 when p lies to the left of a->b (clockwise screen order positive).
 inline float Edge(const RasterVertex& a, const RasterVertex& b, float px, float py) {
@@ -242,51 +429,74 @@ inline bool TopLeft(const RasterVertex& a, const RasterVertex& b) {
   return (dy == 0 && dx < 0) || dy > 0;
 }
 
-void RasteriseTriangle(SDL_Surface* surface, const ImageSheet& sheet, const SDL_Rect& cell, bool additive,
-                       RasterVertex v0, RasterVertex v1, RasterVertex v2) {
+void RasteriseTriangle(SDL_Surface* surface, const ImageSheet& sheet, const SDL_Rect& cell, const CellBox& box,
+                       bool additive, RasterVertex v0, RasterVertex v1, RasterVertex v2) {
+  // A triangle whose corners are all without light adds nothing.
+  if (v0.a <= 0 && v1.a <= 0 && v2.a <= 0) return;
+  if (additive && v0.r + v0.g + v0.b <= 0 && v1.r + v1.g + v1.b <= 0 && v2.r + v2.g + v2.b <= 0) return;
   float area = Edge(v0, v1, v2.x, v2.y);
   if (!(std::fabs(area) > 1e-6f)) return;  // empty (or undefined) triangle
   if (area < 0) {
     std::swap(v1, v2);
     area = -area;
   }
+  // A triangle whose texture lies wholly outside the lit box adds nothing either.
+  const float bx0 = static_cast<float>(box.x0), bx1 = static_cast<float>(box.x1);
+  const float by0 = static_cast<float>(box.y0), by1 = static_cast<float>(box.y1);
+  if (std::max({v0.tx, v1.tx, v2.tx}) < bx0 || std::min({v0.tx, v1.tx, v2.tx}) >= bx1 ||
+      std::max({v0.ty, v1.ty, v2.ty}) < by0 || std::min({v0.ty, v1.ty, v2.ty}) >= by1)
+    return;
   int minX = std::max(0, static_cast<int>(std::floor(std::min({v0.x, v1.x, v2.x}))));
   int maxX = std::min(surface->w - 1, static_cast<int>(std::ceil(std::max({v0.x, v1.x, v2.x}))));
   int minY = std::max(0, static_cast<int>(std::floor(std::min({v0.y, v1.y, v2.y}))));
   int maxY = std::min(surface->h - 1, static_cast<int>(std::ceil(std::max({v0.y, v1.y, v2.y}))));
-  bool tl0 = TopLeft(v1, v2), tl1 = TopLeft(v2, v0), tl2 = TopLeft(v0, v1);
+  if (minX > maxX || minY > maxY) return;
+  const bool tl0 = TopLeft(v1, v2), tl1 = TopLeft(v2, v0), tl2 = TopLeft(v0, v1);
+  // Every attribute is a plane over the screen: value = at0 + ddx * (px - v0.x) + ddy * (py - v0.y).
+  const float e1x = v1.x - v0.x, e1y = v1.y - v0.y, e2x = v2.x - v0.x, e2y = v2.y - v0.y;
+  auto plane = [&](float a0, float a1, float a2, float* ddx, float* ddy) {
+    float d1 = a1 - a0, d2 = a2 - a0;
+    *ddx = (d1 * e2y - d2 * e1y) / area;
+    *ddy = (d2 * e1x - d1 * e2x) / area;
+  };
+  float txx, txy, tyx, tyy, rx, ry, gx, gy, bxx, bxy, ax, ay;
+  plane(v0.tx, v1.tx, v2.tx, &txx, &txy);
+  plane(v0.ty, v1.ty, v2.ty, &tyx, &tyy);
+  plane(v0.r, v1.r, v2.r, &rx, &ry);
+  plane(v0.g, v1.g, v2.g, &gx, &gy);
+  plane(v0.b, v1.b, v2.b, &bxx, &bxy);
+  plane(v0.a, v1.a, v2.a, &ax, &ay);
+  // Edge functions as planes too (for the span of each row): E(px) = A * px + K.
+  struct Line {
+    float a, b, c;  // E = a * px + b * py + c
+  };
+  auto edgeLine = [](const RasterVertex& p, const RasterVertex& q) {
+    float dx = q.x - p.x, dy = q.y - p.y;
+    return Line{-dy, dx, dy * p.x - dx * p.y};
+  };
+  const Line l0 = edgeLine(v1, v2), l1 = edgeLine(v2, v0), l2 = edgeLine(v0, v1);
   for (int y = minY; y <= maxY; ++y) {
-    uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<unsigned char*>(surface->pixels) +
-                                                static_cast<size_t>(y) * surface->pitch);
-    float py = y + 0.5f;
-    for (int x = minX; x <= maxX; ++x) {
-      float px = x + 0.5f;
-      float w0 = Edge(v1, v2, px, py), w1 = Edge(v2, v0, px, py), w2 = Edge(v0, v1, px, py);
+    const float py = y + 0.5f;
+    int from = minX, to = maxX;
+    for (const Line& l : {l0, l1, l2}) NarrowSpan(l.a, l.b * py + l.c, &from, &to);
+    if (from > to) continue;
+    uint32_t* row = SurfaceRow(surface, y);
+    const float oy = py - v0.y;
+    for (int x = from; x <= to; ++x) {
+      const float px = x + 0.5f;
+      const float w0 = Edge(v1, v2, px, py), w1 = Edge(v2, v0, px, py), w2 = Edge(v0, v1, px, py);
       if (w0 < 0 || w1 < 0 || w2 < 0) continue;
       if ((w0 == 0 && !tl0) || (w1 == 0 && !tl1) || (w2 == 0 && !tl2)) continue;
-      w0 /= area;
-      w1 /= area;
-      w2 /= area;
-      float tx = w0 * v0.tx + w1 * v1.tx + w2 * v2.tx;
-      float ty = w0 * v0.ty + w1 * v1.ty + w2 * v2.ty;
-      Texel t = SampleSheet(sheet, cell, tx, ty);
-      float r = t.r * (w0 * v0.r + w1 * v1.r + w2 * v2.r);
-      float g = t.g * (w0 * v0.g + w1 * v1.g + w2 * v2.g);
-      float b = t.b * (w0 * v0.b + w1 * v1.b + w2 * v2.b);
-      float a = t.a / 255.0f * (w0 * v0.a + w1 * v1.a + w2 * v2.a);
-      uint32_t d = row[x];
-      float dr = float((d >> 16) & 0xFF), dg = float((d >> 8) & 0xFF), db = float(d & 0xFF);
-      if (additive) {
-        dr += r * a;
-        dg += g * a;
-        db += b * a;
-      } else {
-        dr = r * a + dr * (1 - a);
-        dg = g * a + dg * (1 - a);
-        db = b * a + db * (1 - a);
-      }
-      auto byte = [](float v) { return static_cast<uint32_t>(std::min(255.0f, std::max(0.0f, v + 0.5f))); };
-      row[x] = (byte(dr) << 16) | (byte(dg) << 8) | byte(db);
+      const float ox = px - v0.x;
+      const float tx = v0.tx + txx * ox + txy * oy, ty = v0.ty + tyx * ox + tyy * oy;
+      if (!(tx >= bx0 && tx < bx1 && ty >= by0 && ty < by1)) continue;  // nothing lit there
+      const float a = v0.a + ax * ox + ay * oy;
+      if (!(a > 0)) continue;
+      const uint32_t t = SampleCell(sheet, cell, tx, ty);
+      if (t == 0) continue;
+      BlendPixel(&row[x], ((t >> 16) & 0xFF) * a * (v0.r + rx * ox + ry * oy),
+                 ((t >> 8) & 0xFF) * a * (v0.g + gx * ox + gy * oy), (t & 0xFF) * a * (v0.b + bxx * ox + bxy * oy),
+                 (t >> 24) / 255.0f * a, additive);
     }
   }
 }
@@ -294,18 +504,26 @@ void RasteriseTriangle(SDL_Surface* surface, const ImageSheet& sheet, const SDL_
 void RasteriseStrip(SDL_Surface* surface, TImage* image, int frame, SDL_BlendMode blend,
                     const GlowVertex* vertices, int count) {
   const SDL_Rect& cell = image->cells[static_cast<size_t>(frame)];
-  std::vector<RasterVertex> points(static_cast<size_t>(count));
+  const bool additive = blend == SDL_BLENDMODE_ADD;
+  const CellBox& box = additive ? image->sampleAdd[static_cast<size_t>(frame)]
+                                : image->sampleBlend[static_cast<size_t>(frame)];
+  if (box.Empty()) return;
+  RasterVertex points[16];
+  std::vector<RasterVertex> many;
+  RasterVertex* p = points;
+  if (count > 16) {
+    many.resize(static_cast<size_t>(count));
+    p = many.data();
+  }
   for (int i = 0; i < count; ++i) {
     const GlowVertex& v = vertices[i];
-    points[static_cast<size_t>(i)] =
-        RasterVertex{v.x, v.y, cell.x + v.u * cell.w, cell.y + v.v * cell.h,
-                     ((v.argb >> 16) & 0xFF) / 255.0f, ((v.argb >> 8) & 0xFF) / 255.0f,
-                     (v.argb & 0xFF) / 255.0f, ((v.argb >> 24) & 0xFF) / 255.0f};
+    p[i] = RasterVertex{v.x, v.y, v.u * cell.w, v.v * cell.h,
+                        ((v.argb >> 16) & 0xFF) / 255.0f, ((v.argb >> 8) & 0xFF) / 255.0f,
+                        (v.argb & 0xFF) / 255.0f, ((v.argb >> 24) & 0xFF) / 255.0f};
   }
   if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
   for (int i = 0; i + 2 < count; ++i)
-    RasteriseTriangle(surface, *image->sheet, cell, blend == SDL_BLENDMODE_ADD, points[static_cast<size_t>(i)],
-                      points[static_cast<size_t>(i) + 1], points[static_cast<size_t>(i) + 2]);
+    RasteriseTriangle(surface, *image->sheet, cell, box, additive, p[i], p[i + 1], p[i + 2]);
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
 }
 
@@ -358,6 +576,13 @@ void RenderCommand(SDL_Renderer* renderer, const DrawCommand& c) {
     RenderStrip(renderer, c.image, c.frame, c.blend, &g_stripVertices[c.first], static_cast<int>(c.count));
     return;
   }
+  if (SDL_Surface* surface = sdlplat::HeadlessSurface()) {
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    RasteriseSprite(surface, *c.image, c.frame, c.x, c.y, c.rotation, c.alpha, c.red, c.green, c.blue,
+                    c.blend == SDL_BLENDMODE_ADD);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    return;
+  }
   SDL_Texture* texture = SheetTexture(renderer, *c.image->sheet);
   if (!texture) return;
   SDL_SetTextureColorMod(texture, ColorByte(c.red), ColorByte(c.green), ColorByte(c.blue));
@@ -375,8 +600,13 @@ void RenderRecorded() {
   SDL_Renderer* renderer = sdlplat::Renderer();
   if (!renderer) return;
   if (g_surfaceStale) {
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
+    SDL_RenderFlush(renderer);
+    if (SDL_Surface* surface = sdlplat::HeadlessSurface()) {
+      SDL_FillRect(surface, nullptr, 0);
+    } else {
+      SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+      SDL_RenderClear(renderer);
+    }
     g_surfaceStale = false;
   }
   for (; g_rendered < g_commands.size(); ++g_rendered) RenderCommand(renderer, g_commands[g_rendered]);
@@ -427,6 +657,8 @@ bool ReadBackBuffer(std::vector<unsigned char>* rgb, int* width, int* height) {
 }  // namespace
 
 namespace sdlplat {
+void HeadlessRenderNow() { RenderRecorded(); }
+
 void HeadlessClear() {
   g_commands.clear();
   g_stripVertices.clear();

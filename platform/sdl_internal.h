@@ -21,5 +21,10 @@ void ResetDrawingState();
 // Headless drawing is recorded and rendered only when the back buffer is read, so that frames
 // nobody looks at cost next to nothing. Clearing drops what was recorded.
 void HeadlessClear();
+// Headless: renders what has been recorded since the last clear onto the memory surface now.
+void HeadlessRenderNow();
+// Headless, for benchmarks: renders every frame at its present instead of only when it is read,
+// so that the drawing costs what it costs in a window. Off by default.
+void SetRenderEveryFrame(bool on);
 
 }  // namespace sdlplat

@@ -25,6 +25,7 @@ uint32_t g_rendererGeneration = 0;
 bool g_opened = false;       // OpenGraphics succeeded (since the last reset in headless mode)
 bool g_useLimiter = true;    // false when vertical sync paces the frames
 bool g_videoReady = false;
+bool g_renderEveryFrame = false;  // headless: render each frame at its present (benchmarks)
 
 int64_t MonotonicMicros() {
   using namespace std::chrono;
@@ -226,6 +227,7 @@ SDL_Renderer* Renderer() {
 }
 uint32_t RendererGeneration() { return g_rendererGeneration; }
 SDL_Surface* HeadlessSurface() { return g_mode == PlatformMode::Headless ? g_surface : nullptr; }
+void SetRenderEveryFrame(bool on) { g_renderEveryFrame = on; }
 }  // namespace sdlplat
 
 // ---------------------------------------------------------------------------------------------
@@ -339,6 +341,7 @@ void ClearBackBuffer() {
 
 void PresentFrame(int sync) {
   if (g_mode == PlatformMode::Headless) {
+    if (g_renderEveryFrame) sdlplat::HeadlessRenderNow();
     int64_t shown = g_frame++;
     ApplyScript();
     if (g_hook) g_hook(shown);
