@@ -280,7 +280,7 @@ inline uint32_t Bilerp(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11, u
 // Samples the cell at (tx, ty) in cell coordinates (texel i covers [i, i + 1)), tx and ty not
 // negative: the nearest texel, or bilinear between the four nearest texel centres with the
 // edges clamped to the cell. The texels are premultiplied by their alpha.
-inline uint32_t SampleCell(const ImageSheet& sheet, const SDL_Rect& cell, float tx, float ty) {
+[[gnu::always_inline]] inline uint32_t SampleCell(const ImageSheet& sheet, const SDL_Rect& cell, float tx, float ty) {
   const uint32_t* base = sheet.Premultiplied() + static_cast<size_t>(cell.y) * sheet.width + cell.x;
   const int w = sheet.width;
   if (!sheet.filtered) {
@@ -530,7 +530,7 @@ void RasteriseStrip(SDL_Surface* surface, TImage* image, int frame, SDL_BlendMod
 void RenderStrip(SDL_Renderer* renderer, TImage* image, int frame, SDL_BlendMode blend,
                  const GlowVertex* vertices, int count) {
   if (!renderer) return;
-  if (SDL_Surface* surface = sdlplat::HeadlessSurface()) {
+  if (SDL_Surface* surface = sdlplat::DrawingSurface()) {
     SDL_RenderFlush(renderer);  // what was queued before goes underneath
     RasteriseStrip(surface, image, frame, blend, vertices, count);
     return;
@@ -576,7 +576,7 @@ void RenderCommand(SDL_Renderer* renderer, const DrawCommand& c) {
     RenderStrip(renderer, c.image, c.frame, c.blend, &g_stripVertices[c.first], static_cast<int>(c.count));
     return;
   }
-  if (SDL_Surface* surface = sdlplat::HeadlessSurface()) {
+  if (SDL_Surface* surface = sdlplat::DrawingSurface()) {
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
     RasteriseSprite(surface, *c.image, c.frame, c.x, c.y, c.rotation, c.alpha, c.red, c.green, c.blue,
                     c.blend == SDL_BLENDMODE_ADD);
@@ -601,7 +601,7 @@ void RenderRecorded() {
   if (!renderer) return;
   if (g_surfaceStale) {
     SDL_RenderFlush(renderer);
-    if (SDL_Surface* surface = sdlplat::HeadlessSurface()) {
+    if (SDL_Surface* surface = sdlplat::DrawingSurface()) {
       SDL_FillRect(surface, nullptr, 0);
     } else {
       SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
@@ -629,7 +629,7 @@ bool ReadBackBuffer(std::vector<unsigned char>* rgb, int* width, int* height) {
   if (!renderer) return false;
   if (IsHeadless()) RenderRecorded();
   SDL_RenderFlush(renderer);
-  if (SDL_Surface* surface = sdlplat::HeadlessSurface()) {
+  if (SDL_Surface* surface = sdlplat::DrawingSurface()) {
     *width = surface->w;
     *height = surface->h;
     rgb->resize(static_cast<size_t>(surface->w) * surface->h * 3);
@@ -779,7 +779,7 @@ uint32_t BackBufferPixel(int x, int y) {
   if (!renderer) return 0;
   if (IsHeadless()) RenderRecorded();
   SDL_RenderFlush(renderer);
-  if (SDL_Surface* surface = sdlplat::HeadlessSurface()) {
+  if (SDL_Surface* surface = sdlplat::DrawingSurface()) {
     const unsigned char* row = static_cast<const unsigned char*>(surface->pixels) + static_cast<size_t>(y) * surface->pitch;
     return reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFFu;
   }

@@ -12,8 +12,10 @@ namespace sdlplat {
 SDL_Renderer* Renderer();
 // Changes each time a renderer is created, so that images can remake their textures.
 uint32_t RendererGeneration();
-// The memory surface of the headless renderer (nullptr in real mode).
-SDL_Surface* HeadlessSurface();
+// The memory surface that drawing goes to: the headless back buffer, or in real mode the
+// window's own surface when frames are drawn in memory and presented from there (nullptr when
+// the renderer draws).
+SDL_Surface* DrawingSurface();
 
 // Forgets the drawing state (colour white, alpha 1, rotation 0, blend 0).
 void ResetDrawingState();

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <map>
 #include <thread>
 #include <vector>
@@ -21,6 +23,9 @@ std::string g_title;
 SDL_Window* g_window = nullptr;
 SDL_Renderer* g_renderer = nullptr;
 SDL_Surface* g_surface = nullptr;  // headless back buffer
+// Real mode: the window's surface when frames are drawn in memory by our own rasterisers and
+// shown with SDL_UpdateWindowSurface (over shared memory on X11); nullptr when SDL renders.
+SDL_Surface* g_windowSurface = nullptr;
 uint32_t g_rendererGeneration = 0;
 bool g_opened = false;       // OpenGraphics succeeded (since the last reset in headless mode)
 bool g_useLimiter = true;    // false when vertical sync paces the frames
@@ -138,6 +143,10 @@ void Schedule(int64_t frame, ScriptEvent e) { g_script.emplace(frame, e); }
 bool InitVideo() {
   if (g_videoReady) return true;
   if (g_mode == PlatformMode::Headless) SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+  // Where OpenGL is Mesa's CPU rasteriser after all (a full screen, or a renderer the user chose),
+  // its worker threads cost more than they bring for frames this light; the user's own setting
+  // is kept.
+  if (g_mode == PlatformMode::Real) setenv("LP_NUM_THREADS", "0", 0);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   g_videoReady = true;
   return true;
@@ -177,6 +186,19 @@ void HandleEvent(const SDL_Event& e) {
     case SDL_JOYDEVICEREMOVED:
       ReopenJoysticks();
       break;
+    case SDL_WINDOWEVENT:
+      // A window surface that changed size is made anew by SDL; drawing follows it.
+      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && g_windowSurface && g_window) {
+        SDL_Surface* surface = SDL_GetWindowSurface(g_window);
+        SDL_Renderer* renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+        if (renderer) {
+          SDL_DestroyRenderer(g_renderer);
+          g_renderer = renderer;
+          g_windowSurface = surface;
+          ++g_rendererGeneration;
+        }
+      }
+      break;
     case SDL_QUIT:  // the game has no exit by the window: a close request is ignored
     default: break;
   }
@@ -193,11 +215,49 @@ void CloseDisplay() {
     SDL_DestroyRenderer(g_renderer);
     g_renderer = nullptr;
   }
+  g_windowSurface = nullptr;  // belongs to the window
   if (g_window) {
     SDL_DestroyWindow(g_window);
     g_window = nullptr;
   }
   g_opened = false;
+}
+
+// True when the renderer draws on the CPU: SDL's software renderer, or OpenGL that is Mesa's
+// software rasteriser (llvmpipe under Xvfb or on a machine without a GPU driver).
+bool RendererDrawsOnCpu(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+  if (info.flags & SDL_RENDERER_SOFTWARE) return true;
+  if (!info.name || std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned int);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* name = getString ? getString(0x1F01 /* GL_RENDERER */) : nullptr;
+  if (!name) return false;
+  std::string text(reinterpret_cast<const char*>(name));
+  for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
+    if (text.find(soft) != std::string::npos) return true;
+  return false;
+}
+
+// Real mode, in a window: frames drawn in memory by our own rasterisers straight into the
+// window's surface, shown with SDL_UpdateWindowSurface. On a CPU this costs a fraction of what
+// a CPU-rasterised OpenGL renderer costs for the same frame. False (and no renderer) when the
+// window's surface cannot be had as 32-bit RGB.
+bool UseWindowSurface() {
+  // SDL is told to give the window a plain framebuffer (not one more OpenGL texture).
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (g_renderer) {
+    SDL_DestroyRenderer(g_renderer);
+    g_renderer = nullptr;
+  }
+  SDL_Surface* surface = SDL_GetWindowSurface(g_window);
+  if (surface && surface->w == kScreenWidth && surface->h == kScreenHeight &&
+      (surface->format->format == SDL_PIXELFORMAT_RGB888 || surface->format->format == SDL_PIXELFORMAT_ARGB8888))
+    g_renderer = SDL_CreateSoftwareRenderer(surface);  // clears and reads; the drawing is ours
+  if (!g_renderer) return false;
+  g_windowSurface = surface;
+  return true;
 }
 
 // Headless: the software renderer on its memory surface, made once for the process.
@@ -226,7 +286,7 @@ SDL_Renderer* Renderer() {
   return g_renderer;
 }
 uint32_t RendererGeneration() { return g_rendererGeneration; }
-SDL_Surface* HeadlessSurface() { return g_mode == PlatformMode::Headless ? g_surface : nullptr; }
+SDL_Surface* DrawingSurface() { return g_mode == PlatformMode::Headless ? g_surface : g_windowSurface; }
 void SetRenderEveryFrame(bool on) { g_renderEveryFrame = on; }
 }  // namespace sdlplat
 
@@ -305,15 +365,27 @@ int OpenGraphics(int width, int height, int depth, int hz) {
   Uint32 rflags = SDL_RENDERER_ACCELERATED | (g_useLimiter ? 0 : SDL_RENDERER_PRESENTVSYNC);
   g_renderer = SDL_CreateRenderer(g_window, -1, rflags);
   if (!g_renderer) g_renderer = SDL_CreateRenderer(g_window, -1, SDL_RENDERER_SOFTWARE);
+  // In a window with no GPU behind the renderer, frames are drawn in memory instead (unless the
+  // user picked a render driver).
+  if (!fullScreen && !SDL_getenv("SDL_RENDER_DRIVER") && (!g_renderer || RendererDrawsOnCpu(g_renderer)) &&
+      !UseWindowSurface()) {
+    g_renderer = SDL_CreateRenderer(g_window, -1, rflags);  // as it was, then
+    if (!g_renderer) g_renderer = SDL_CreateRenderer(g_window, -1, SDL_RENDERER_SOFTWARE);
+  }
   if (!g_renderer) {
     CloseDisplay();
     return 0;
   }
   ++g_rendererGeneration;
-  SDL_RenderSetLogicalSize(g_renderer, kScreenWidth, kScreenHeight);
-  SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, 255);
-  SDL_RenderClear(g_renderer);
-  SDL_RenderPresent(g_renderer);
+  if (g_windowSurface) {
+    SDL_FillRect(g_windowSurface, nullptr, 0);
+    SDL_UpdateWindowSurface(g_window);
+  } else {
+    SDL_RenderSetLogicalSize(g_renderer, kScreenWidth, kScreenHeight);
+    SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(g_renderer);
+    SDL_RenderPresent(g_renderer);
+  }
   g_limiter.Reset();
   g_opened = true;
   return 1;
@@ -335,6 +407,10 @@ void ClearBackBuffer() {
   }
   SDL_Renderer* r = g_renderer;
   if (!r) return;
+  if (g_windowSurface) {
+    SDL_FillRect(g_windowSurface, nullptr, 0);
+    return;
+  }
   SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
   SDL_RenderClear(r);
 }
@@ -348,7 +424,10 @@ void PresentFrame(int sync) {
     return;
   }
   if (sync != 0 && (g_useLimiter || !g_renderer)) g_limiter.EndFrame();
-  if (g_renderer) SDL_RenderPresent(g_renderer);
+  if (g_windowSurface)
+    SDL_UpdateWindowSurface(g_window);
+  else if (g_renderer)
+    SDL_RenderPresent(g_renderer);
   ++g_frame;
   PumpRealEvents();
   if (g_hook) g_hook(g_frame - 1);
