@@ -12,6 +12,7 @@ namespace {
 
 constexpr int kWordsPerVertex = 9;  // x, y, z, normal x, y, z, colour (ARGB bits), u, v
 constexpr int kTriangleStrip = 5;
+constexpr int kTriangleFan = 6;
 
 // The texture the next Draw uses; forgotten by _Begin and _End.
 TImage* g_cachedImage = nullptr;
@@ -69,6 +70,14 @@ int TPoly::Draw(TImage* image, int frame, const std::vector<float>& vertices, in
   std::vector<GlowVertex> strip(count);
   static_assert(sizeof(GlowVertex) == kWordsPerVertex * sizeof(float), "vertex layout");
   std::memcpy(strip.data(), vertices.data(), count * sizeof(GlowVertex));
+  if (primitive == kTriangleFan) {
+    // The renderer draws strips only: a fan goes as its triangles, each round the first vertex.
+    for (size_t i = 1; i + 1 < count; ++i) {
+      const GlowVertex triangle[3] = {strip[0], strip[i], strip[i + 1]};
+      GlowStripDrawer(g_cachedImage, g_cachedFrame, triangle, 3);
+    }
+    return 0;
+  }
   GlowStripDrawer(g_cachedImage, g_cachedFrame, strip.data(), static_cast<int>(count));
   return 0;
 }

@@ -144,4 +144,18 @@ TEST_F(GlowLine, DrawTakesWholeVertexRecordsOnly) {
   }
 }
 
+TEST_F(GlowLine, AFanIsDrawnAsItsTrianglesRoundTheFirstVertex) {
+  std::vector<float> words(5 * 9);
+  words.push_back(0);  // even length; the odd word is not a vertex
+  for (size_t i = 0; i < 5; ++i) words[i * 9] = static_cast<float>(i);  // x tells the vertex
+  TPoly::Draw(Dot(), 0, words, 6, 1);
+  ASSERT_EQ(g_strips.size(), 3u);
+  for (size_t t = 0; t < 3; ++t) {
+    ASSERT_EQ(g_strips[t].v.size(), 3u) << t;
+    EXPECT_EQ(g_strips[t].v[0].x, 0.0f) << t;
+    EXPECT_EQ(g_strips[t].v[1].x, static_cast<float>(t + 1)) << t;
+    EXPECT_EQ(g_strips[t].v[2].x, static_cast<float>(t + 2)) << t;
+  }
+}
+
 }  // namespace
