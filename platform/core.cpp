@@ -38,7 +38,12 @@ constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
 
 double SinDegrees(double degrees) { return std::sin(degrees * kDegToRad); }
 double CosDegrees(double degrees) { return std::cos(degrees * kDegToRad); }
-double Atan2Degrees(double y, double x) { return std::atan2(y, x) / kDegToRad; }
+double Atan2Degrees(double y, double x) {
+  // atan2 answers -180 for a negative zero y to the left (a velocity that decayed to -0.0);
+  // the same direction is 180 in the half-open range (-180, 180].
+  double d = std::atan2(y, x) / kDegToRad;
+  return d <= -180.0 ? 180.0 : d;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Chance: one generator for the whole program

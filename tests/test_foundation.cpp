@@ -1,4 +1,11 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
 
 #include "game.h"
 
@@ -86,6 +93,58 @@ TEST(GameState, NewRecordsStartAtZero) {
   EXPECT_EQ(b->x, 0.0f);
   EXPECT_EQ(b->FireDelay, 0);
   EXPECT_EQ(b->Enemy14, 0);
+}
+
+TEST(PortableHelpers, NumbersFollowTheGamesConventions) {
+  // Truncation toward zero, a remainder with the sign of the dividend, bearings in (-180, 180].
+  EXPECT_EQ(TruncateToInt(2.9), 2);
+  EXPECT_EQ(TruncateToInt(-2.9), -2);
+  EXPECT_DOUBLE_EQ(FloatModulo(370, 360), 10);
+  EXPECT_DOUBLE_EQ(FloatModulo(-370, 360), -10);
+  EXPECT_DOUBLE_EQ(FloatModulo(-10, 360), -10);
+  struct Bearing {
+    double y, x, degrees;
+  };
+  for (const Bearing& c : {Bearing{0, 1, 0}, Bearing{1, 0, 90}, Bearing{-1, 0, -90},
+                           Bearing{0, -1, 180}, Bearing{-0.0, -1, 180}, Bearing{-0.0, -0.0, 180},
+                           Bearing{0, 0, 0}}) {
+    EXPECT_NEAR(Atan2Degrees(c.y, c.x), c.degrees, 1e-9)
+        << "y " << c.y << (std::signbit(c.y) ? " (negative zero)" : "") << ", x " << c.x;
+  }
+}
+
+TEST(PortableHelpers, RandomIntRangeIncludesBothBounds) {
+  SeedRandomGenerator(99);
+  std::set<int> seen;
+  for (int i = 0; i < 2000; ++i) {
+    int v = RandomIntRange(-2, 2);
+    ASSERT_GE(v, -2);
+    ASSERT_LE(v, 2);
+    seen.insert(v);
+  }
+  EXPECT_EQ(seen.size(), 5u);
+  EXPECT_EQ(RandomIntRange(7, 7), 7);
+}
+
+TEST(PortableHelpers, StreamReadLineEndsAtLfNulOrTheEndAndDropsCr) {
+  char path[] = "/tmp/zorvath-lines-XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  static const char kBytes[] = "one\r\nt\rwo\0three\n\nlast";
+  const std::string bytes(kBytes, sizeof kBytes - 1);
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(fd);
+  TStream* in = OpenFileRead(path);
+  ASSERT_NE(in, nullptr);
+  EXPECT_EQ(StreamReadLine(in), "one");
+  EXPECT_EQ(StreamReadLine(in), "two");
+  EXPECT_EQ(StreamReadLine(in), "three");
+  EXPECT_EQ(StreamReadLine(in), "");
+  EXPECT_EQ(StreamReadLine(in), "last");
+  EXPECT_TRUE(StreamEof(in));
+  EXPECT_EQ(StreamReadLine(in), "");  // past the end: empty lines
+  CloseFileStream(in);
+  std::remove(path);
 }
 
 }  // namespace
