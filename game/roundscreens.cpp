@@ -30,6 +30,9 @@ int WholeHundreds(int value) { return value / 100 * 100; }
 }  // namespace
 
 void GetReady() {
+  // No ship is flown on this screen: the engine is quiet even when the round ended with thrust
+  // held and no docking or well-done screen came in between.
+  Sound::ChannelVolume("ThrustSnd", 0);
   SetDrawingRotation(0);
   Bonus = 5100;
   Blink blink;

@@ -130,6 +130,42 @@ TEST_F(RoundControlTest, ABatchComesWhenTheTimerRunsOut) {
   EXPECT_GT(sizes[3], 0);
 }
 
+// Waves 1 to 4 bring groups of kind Wave - 1; wave 5 draws a kind for every group, right after
+// the timer and the batch size.
+TEST_F(RoundControlTest, TheKindOfEachGroupFollowsTheWave) {
+  AddShips(1);  // keeps the round open
+  for (int wave = 1; wave <= 4; ++wave) {
+    SCOPED_TRACE(wave);
+    Wave = wave;
+    SmallEnemyList.Clear();
+    SpawnTimer = 0;
+    ToSpawn = 20;
+    RoundControl();
+    ASSERT_FALSE(SmallEnemyList.IsEmpty());
+    for (smallenemies* p : SmallEnemyList) EXPECT_EQ(p->Enemy14, wave - 1);
+  }
+
+  Stage = 0;
+  Wave = 5;
+  bool mixedBatch = false;
+  for (int seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE(seed);
+    SeedRandomGenerator(seed);
+    RandomIntRange(75, 120 - 2 * 5);  // the new timer
+    const int groups = RandomIntRange(1, 3);
+    const int firstKind = RandomIntRange(0, 3);
+    SeedRandomGenerator(seed);
+    SmallEnemyList.Clear();
+    SpawnTimer = 0;
+    ToSpawn = 32;
+    RoundControl();
+    ASSERT_EQ(SmallEnemyList.Count(), static_cast<size_t>(4 * groups));
+    EXPECT_EQ(SmallEnemyList.First()->Enemy14, firstKind);
+    for (smallenemies* p : SmallEnemyList) mixedBatch |= p->Enemy14 != firstKind;
+  }
+  EXPECT_TRUE(mixedBatch);  // one batch can bring groups of different kinds
+}
+
 TEST_F(RoundControlTest, ABatchIsNeverCutToTheQuota) {
   Stage = 3;
   Wave = 2;

@@ -172,6 +172,24 @@ TEST_F(RoundSoundsTest, GetReadyBlinksWithThreeBlips) {
   EXPECT_EQ(audio.Frames("play", "BlipSnd"), (std::vector<int>{1, 61, 121}));
 }
 
+// With every dock used, the third round ends straight at the get-ready screen: the engine that
+// was roaring in the round's last frame must not go on under it.
+TEST_F(RoundSoundsTest, TheEngineIsQuietOnTheGetReadyScreen) {
+  audio.sustained = {"thrustsnd"};
+  Sound::Play("ThrustSnd");
+  Sound::ChannelVolume("ThrustSnd", 0.32f);  // thrust held as the last enemy went
+  DockLeftOpen = DockTopOpen = DockRightOpen = DockBottomOpen = 0;
+  RoundCounter = 2;
+  ToSpawn = 0;
+  SpawnTimer = 500;
+  float volumeOnScreen = -1;
+  EXPECT_EQ(Run(RoundControl, [&](int n) {
+              if (n == 1) volumeOnScreen = audio.volume["thrustsnd"];
+            }),
+            131);
+  EXPECT_FLOAT_EQ(volumeOnScreen, 0.0f);
+}
+
 TEST_F(RoundSoundsTest, WellDoneShowsThePayOutInRedOverTheHud) {
   Score = 12300;
   Bonus = 250;  // two steps
