@@ -60,18 +60,28 @@ class MixerAudio : public AudioSystem {
     return true;
   }
 
+  // A sound is decoded when it is first played, not when it is made: the program makes all of
+  // its sounds at start-up, and most of them (the voices, the game's own effects and music) are
+  // not needed until much later, if at all. Only the Ogg headers are checked here.
   AudioSoundId CreateSoundFromMemory(const unsigned char* data, size_t size, bool) override {
     if (!open_ || !data || size == 0 || size > static_cast<size_t>(INT_MAX)) return 0;
-    SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
-    if (!rw) return 0;
-    return Keep(Mix_LoadWAV_RW(rw, 1));
+    if (OggVorbisLengthMillis(data, size) < 0) return 0;
+    sounds_.push_back(Entry{nullptr, false, data, size, {}});
+    return static_cast<AudioSoundId>(sounds_.size());
   }
 
   AudioSoundId CreateSoundFromFile(const std::string& path, bool) override {
     if (!open_ || path.empty()) return 0;
-    SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
-    if (!rw) return 0;
-    return Keep(Mix_LoadWAV_RW(rw, 1));
+    std::vector<unsigned char> bytes;
+    if (!ReadWholeFile(path, &bytes) || bytes.empty() || bytes.size() > static_cast<size_t>(INT_MAX)) {
+      return 0;
+    }
+    if (OggVorbisLengthMillis(bytes.data(), bytes.size()) < 0) return 0;
+    sounds_.push_back(Entry{nullptr, false, nullptr, 0, std::move(bytes)});
+    Entry& e = sounds_.back();
+    e.data = e.owned.data();
+    e.size = e.owned.size();
+    return static_cast<AudioSoundId>(sounds_.size());
   }
 
   void SetSoundLooping(AudioSoundId sound, bool loop) override {
@@ -81,7 +91,8 @@ class MixerAudio : public AudioSystem {
   AudioChannelId PlaySound(int channelIndex, AudioSoundId sound, bool paused) override {
     if (!open_ || !Valid(sound)) return 0;
     if (channelIndex < 0 || channelIndex >= static_cast<int>(serials_.size())) return 0;
-    const Entry& e = sounds_[static_cast<size_t>(sound - 1)];
+    Entry& e = sounds_[static_cast<size_t>(sound - 1)];
+    if (!Decode(&e)) return 0;
     if (Mix_PlayChannel(channelIndex, e.chunk, e.loop ? -1 : 0) < 0) return 0;
     if (paused) Mix_Pause(channelIndex);
     uint32_t serial = ++serials_[static_cast<size_t>(channelIndex)];
@@ -120,7 +131,9 @@ class MixerAudio : public AudioSystem {
     released_ = true;
     if (!open_) return;
     Mix_HaltChannel(-1);
-    for (Entry& e : sounds_) Mix_FreeChunk(e.chunk);
+    for (Entry& e : sounds_) {
+      if (e.chunk) Mix_FreeChunk(e.chunk);
+    }
     sounds_.clear();
     Mix_CloseAudio();
     Mix_Quit();
@@ -130,14 +143,21 @@ class MixerAudio : public AudioSystem {
 
  private:
   struct Entry {
-    Mix_Chunk* chunk;
+    Mix_Chunk* chunk;  // decoded at the first play
     bool loop;
+    const unsigned char* data;        // the Ogg bytes
+    size_t size;
+    std::vector<unsigned char> owned;  // the bytes of a sound read from a file
+    bool failed = false;               // the bytes did not decode
   };
 
-  AudioSoundId Keep(Mix_Chunk* chunk) {
-    if (!chunk) return 0;
-    sounds_.push_back(Entry{chunk, false});
-    return static_cast<AudioSoundId>(sounds_.size());
+  static bool Decode(Entry* e) {
+    if (e->chunk) return true;
+    if (e->failed) return false;
+    SDL_RWops* rw = SDL_RWFromConstMem(e->data, static_cast<int>(e->size));
+    if (rw) e->chunk = Mix_LoadWAV_RW(rw, 1);
+    if (!e->chunk) e->failed = true;
+    return e->chunk != nullptr;
   }
   bool Valid(AudioSoundId sound) const {
     return sound >= 1 && static_cast<size_t>(sound) <= sounds_.size();

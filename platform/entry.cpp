@@ -1,6 +1,8 @@
 // The program's entry: make the executable's folder the working directory, then run the game.
 #include <unistd.h>
 
+#include <exception>
+
 #include "platform.h"
 
 int ProgramEntry();
@@ -11,6 +13,13 @@ int main() {
     // Stay where we are; the settings file then lives in the current folder.
   }
   PlatformSetMode(PlatformMode::Real);
-  ProgramEntry();
+  try {
+    ProgramEntry();
+  } catch (const std::exception& e) {
+    // An error nobody caught: its text on the error stream, and exit code -1.
+    RuntimeError(e.what());
+  } catch (...) {
+    RuntimeError("Unhandled exception");
+  }
   return 0;
 }
