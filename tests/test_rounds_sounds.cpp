@@ -344,7 +344,9 @@ TEST_F(RoundSoundsTest, DockingSoundsAndNoHumAfterTheScreen) {
     // The hum stops when the pay-out begins, or when the screen ends without one.
     EXPECT_EQ(audio.Count("stop", "DockingSnd"), 1);
     // (right after the frame in which the doors closed and the pay-out began)
-    if (c.bonus > 0) EXPECT_EQ(audio.Frames("stop", "DockingSnd").front(), closedIn + 1);
+    if (c.bonus > 0) {
+      EXPECT_EQ(audio.Frames("stop", "DockingSnd").front(), closedIn + 1);
+    }
     EXPECT_FALSE(audio.Live("DockingSnd"));
     EXPECT_EQ(frames, c.bonus > 0 ? closedIn + 3 * (c.bonus / 100) - 1 : closedIn);
   }
