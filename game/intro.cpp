@@ -26,8 +26,9 @@ void TestSkip() {
 void UpdateIntroStars() {
   for (stars* s : StarList) {
     if (!s) continue;
-    s->x += static_cast<float>(SinDegrees(s->angle) * s->dist);
-    s->y += static_cast<float>(-CosDegrees(s->angle) * s->dist);
+    // The step is added in double precision and the sum rounded once to the float position.
+    s->x = static_cast<float>(s->x + SinDegrees(s->angle) * s->dist);
+    s->y = static_cast<float>(s->y + -CosDegrees(s->angle) * s->dist);
     s->angle += static_cast<float>(FloatModulo(s->speed / 2, 360));
     s->dist += 0.1f;
     TPoly::Line(GlowDotImage, 0, s->x, s->y, -1, s->x + 2, s->y, -1, 14, 1, 0);

@@ -63,6 +63,31 @@ TEST_F(IntroTest, EscCutsEachRemainingPhaseToOneFrame) {
   }
 }
 
+TEST_F(IntroTest, AStarStepsOnceRoundedAndRestartsFromTheCentreAfterLeaving) {
+  GlowDotImage = screens::Tag(0);
+  stars* s = StarList.AddLast();
+  *s = stars{512, 386, 3, 1, 49, 0};  // x, y, speed, angle, dist
+  stars* edge = StarList.AddLast();
+  *edge = stars{1020, 100, 2, 90, 10, 0};
+  UpdateIntroStars();
+  // 386 - cos(1 deg) * 49, summed in double and rounded once: rounding the step to a float
+  // first lands one step lower (337.00745).
+  EXPECT_EQ(s->y, 337.0074768066406f);
+  EXPECT_EQ(s->x, 512.8551635742188f);
+  EXPECT_FLOAT_EQ(s->angle, 2.5f);
+  EXPECT_FLOAT_EQ(s->dist, 49.1f);
+  // The second star is drawn where it left the screen, then starts again from the centre.
+  ASSERT_EQ(screens::g_lines.size(), 2u);
+  EXPECT_NEAR(screens::g_lines[1].x1, 1030, 1e-3);
+  EXPECT_NEAR(screens::g_lines[1].x2, 1032, 1e-3);
+  EXPECT_EQ(screens::g_lines[1].color, 0xFFFFFFFFu);
+  EXPECT_EQ(edge->x, 512);
+  EXPECT_EQ(edge->y, 386);
+  EXPECT_EQ(edge->dist, 0);
+  EXPECT_EQ(edge->angle, static_cast<float>(static_cast<int>(edge->angle)));
+  StarList.Clear();
+}
+
 class NoticeTest : public ScreensTest {};
 
 TEST_F(NoticeTest, ShowsOnlyWhileTheSettingIsOne) {
