@@ -38,6 +38,18 @@ void AllDefaults() {
   DefaultsAfterName();
 }
 
+// A table entry comes from the score server and may hold any byte. A LF or NUL inside it would
+// end its line early and shift every later line of the file, so they are left out when written
+// (the line reader could never give them back anyway).
+std::string TableLine(const std::string& entry) {
+  std::string out;
+  out.reserve(entry.size());
+  for (char c : entry) {
+    if (c != '\n' && c != '\0') out += c;
+  }
+  return out;
+}
+
 }  // namespace
 
 void LoadSettingsFrom(const std::string& path) {
@@ -108,9 +120,9 @@ bool SaveSettingsTo(const std::string& path) {
   StreamWriteByte(out, PadThrustButton);
   StreamWriteByte(out, PadFireButton);
   for (int row = 1; row <= 5; ++row) {
-    StreamWriteLine(out, OnlineColumnA[row]);
-    StreamWriteLine(out, OnlineColumnB[row]);
-    StreamWriteLine(out, OnlineColumnC[row]);
+    StreamWriteLine(out, TableLine(OnlineColumnA[row]));
+    StreamWriteLine(out, TableLine(OnlineColumnB[row]));
+    StreamWriteLine(out, TableLine(OnlineColumnC[row]));
   }
   StreamWriteLine(out, "\r\n");
   StreamWriteLine(out, "Don't bother trying to changing any");

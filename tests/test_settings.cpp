@@ -122,6 +122,21 @@ TEST_F(SettingsTest, RoundTripKeepsOddValues) {
   EXPECT_EQ(OnlineColumnC[5], "123456");
 }
 
+TEST_F(SettingsTest, LineEndsInsideATableEntryDoNotShiftTheLaterLines) {
+  // A server reply can put a whole multi-line text into a row.
+  LoadSettingsFrom("/nonexistent/none");
+  OnlineColumnB[2] = "two\r\nlines";
+  OnlineColumnC[2] = std::string("nul\0inside", 11);
+  OnlineColumnA[3] = "third";
+  ASSERT_TRUE(SaveSettingsTo(path_));
+  ResetGameState();
+  LoadSettingsFrom(path_);
+  EXPECT_EQ(OnlineColumnB[2], "twolines");
+  EXPECT_EQ(OnlineColumnC[2], "nulinside");
+  EXPECT_EQ(OnlineColumnA[3], "third");
+  EXPECT_EQ(OnlineColumnC[5], "0");
+}
+
 TEST_F(SettingsTest, FileEndingInsideTheTableLines) {
   Bytes b = DefaultFileBytes();
   std::string head(b.begin(), b.begin() + 23);
