@@ -308,19 +308,20 @@ inline uint32_t Bilerp(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11, u
 
 inline uint32_t ClampByte(float v) { return static_cast<uint32_t>(std::min(255.0f, std::max(0.0f, v + 0.5f))); }
 
-// Puts a premultiplied colour (0..255 each) with coverage a (0..1) onto one pixel.
+// Puts a premultiplied colour (0..255 each) with coverage a (0..1) onto one pixel. Light is
+// rounded to whole steps before it is added, so that what a pixel ends with does not depend on
+// the order of the additions (the static layer relies on that).
 inline void BlendPixel(uint32_t* pixel, float r, float g, float b, float a, bool additive) {
   uint32_t d = *pixel;
-  float dr = float((d >> 16) & 0xFF), dg = float((d >> 8) & 0xFF), db = float(d & 0xFF);
   if (additive) {
-    dr += r;
-    dg += g;
-    db += b;
-  } else {
-    dr = r + dr * (1 - a);
-    dg = g + dg * (1 - a);
-    db = b + db * (1 - a);
+    const uint32_t dr = std::min(255u, ((d >> 16) & 0xFF) + ClampByte(r));
+    const uint32_t dg = std::min(255u, ((d >> 8) & 0xFF) + ClampByte(g));
+    const uint32_t db = std::min(255u, (d & 0xFF) + ClampByte(b));
+    *pixel = (dr << 16) | (dg << 8) | db;
+    return;
   }
+  const float dr = r + float((d >> 16) & 0xFF) * (1 - a), dg = g + float((d >> 8) & 0xFF) * (1 - a),
+              db = b + float(d & 0xFF) * (1 - a);
   *pixel = (ClampByte(dr) << 16) | (ClampByte(dg) << 8) | ClampByte(db);
 }
 
@@ -595,13 +596,243 @@ void RenderCommand(SDL_Renderer* renderer, const DrawCommand& c) {
   SDL_RenderCopyExF(renderer, texture, &cell, &dst, static_cast<double>(c.rotation), &centre, SDL_FLIP_NONE);
 }
 
-// Headless: renders what was recorded and not rendered yet.
+// ---- The static layer ---------------------------------------------------------------------------
+// Under light blending every draw adds light that does not depend on what is underneath, and
+// saturating additions of such light can be made in any order: a frame is the clamped sum of its
+// draws. Much of a screen is drawn the same way frame after frame (the title, menus, texts), so
+// the draws that repeat a draw of the previous frame are added up once into a layer, and a frame
+// that has all of the layer's draws starts from a copy of the layer instead of from black; only
+// the other draws are rasterised. The layer is made anew when one of its draws is missing or
+// more draws have become repeats. Frames with any other blending are drawn as they come.
+
+// A frame's draws kept to compare with the next frame's, with their strips' vertices.
+struct DrawList {
+  std::vector<DrawCommand> commands;
+  std::vector<GlowVertex> vertices;
+  std::vector<std::pair<uint64_t, uint32_t>> keys;  // (hash, index), sorted
+};
+
+inline uint64_t Mix(uint64_t h, uint64_t v) {
+  h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+  return h * 0xFF51AFD7ED558CCDull;
+}
+inline uint32_t Bits(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, sizeof u);
+  return u;
+}
+
+uint64_t HashCommand(const DrawCommand& c, const GlowVertex* vertices) {
+  uint64_t h = Mix(reinterpret_cast<uintptr_t>(c.image), static_cast<uint64_t>(c.frame) << 8 | c.blend);
+  if (c.count == 0) {
+    h = Mix(h, uint64_t(Bits(c.x)) << 32 | Bits(c.y));
+    h = Mix(h, uint64_t(Bits(c.rotation)) << 32 | Bits(c.alpha));
+    h = Mix(h, uint64_t(uint32_t(c.red)) << 32 | uint32_t(c.green));
+    return Mix(h, uint32_t(c.blue));
+  }
+  h = Mix(h, c.count);
+  const GlowVertex* v = vertices + c.first;
+  for (size_t i = 0; i < c.count; ++i) {
+    h = Mix(h, uint64_t(Bits(v[i].x)) << 32 | Bits(v[i].y));
+    h = Mix(h, uint64_t(Bits(v[i].u)) << 32 | Bits(v[i].v));
+    h = Mix(h, v[i].argb);
+  }
+  return h;
+}
+
+bool SameCommand(const DrawCommand& a, const GlowVertex* va, const DrawCommand& b, const GlowVertex* vb) {
+  if (a.image != b.image || a.frame != b.frame || a.blend != b.blend || a.count != b.count) return false;
+  if (a.count > 0) return std::memcmp(va + a.first, vb + b.first, a.count * sizeof(GlowVertex)) == 0;
+  return Bits(a.x) == Bits(b.x) && Bits(a.y) == Bits(b.y) && Bits(a.rotation) == Bits(b.rotation) &&
+         Bits(a.alpha) == Bits(b.alpha) && a.red == b.red && a.green == b.green && a.blue == b.blue;
+}
+
+// Pairs the draws of `a` with equal draws of `b`, each draw at most once: marks the paired ones
+// (unpaired entries of the marks must be 0 on entry) and returns how many pairs there are.
+size_t PairDraws(const DrawList& a, std::vector<uint8_t>* markA, const DrawList& b, std::vector<uint8_t>* markB) {
+  size_t pairs = 0, i = 0, j = 0;
+  while (i < a.keys.size() && j < b.keys.size()) {
+    const uint64_t ha = a.keys[i].first, hb = b.keys[j].first;
+    if (ha < hb) {
+      ++i;
+    } else if (hb < ha) {
+      ++j;
+    } else {
+      size_t iEnd = i, jEnd = j;
+      while (iEnd < a.keys.size() && a.keys[iEnd].first == ha) ++iEnd;
+      while (jEnd < b.keys.size() && b.keys[jEnd].first == ha) ++jEnd;
+      for (size_t p = i; p < iEnd; ++p) {
+        const uint32_t ia = a.keys[p].second;
+        for (size_t q = j; q < jEnd; ++q) {
+          const uint32_t ib = b.keys[q].second;
+          if ((*markB)[ib] || !SameCommand(a.commands[ia], a.vertices.data(), b.commands[ib], b.vertices.data()))
+            continue;
+          (*markA)[ia] = (*markB)[ib] = 1;
+          ++pairs;
+          break;
+        }
+      }
+      i = iEnd;
+      j = jEnd;
+    }
+  }
+  return pairs;
+}
+
+void KeyDraws(DrawList* list) {
+  list->keys.resize(list->commands.size());
+  for (size_t i = 0; i < list->commands.size(); ++i)
+    list->keys[i] = {HashCommand(list->commands[i], list->vertices.data()), static_cast<uint32_t>(i)};
+  std::sort(list->keys.begin(), list->keys.end());
+}
+
+// Copies the draws of `from` whose mark is set (all of them when marks is nullptr) into `to`.
+void CopyDraws(const DrawList& from, const std::vector<uint8_t>* marks, DrawList* to) {
+  to->commands.clear();
+  to->vertices.clear();
+  for (size_t i = 0; i < from.commands.size(); ++i) {
+    if (marks && !(*marks)[i]) continue;
+    DrawCommand c = from.commands[i];
+    if (c.count > 0) {
+      c.first = to->vertices.size();
+      to->vertices.insert(to->vertices.end(), from.vertices.begin() + static_cast<ptrdiff_t>(from.commands[i].first),
+                          from.vertices.begin() + static_cast<ptrdiff_t>(from.commands[i].first + c.count));
+    }
+    to->commands.push_back(c);
+  }
+  KeyDraws(to);
+}
+
+struct StaticLayer {
+  DrawList draws;            // what it holds
+  std::vector<uint32_t> pixels;
+  SDL_Surface* surface = nullptr;  // over `pixels`, for the rasterisers
+  int rowFrom = 0, rowTo = 0;      // the rows that may hold light: [rowFrom, rowTo)
+  bool valid = false;
+};
+StaticLayer g_layer;
+DrawList g_current;   // this frame's draws (for the pairing)
+DrawList g_previous;  // the previous frame's, drawn from black
+std::vector<uint8_t> g_repeated, g_inLayer, g_marksB;
+bool g_layerEnabled = true;
+sdlplat::StaticLayerCounts g_layerCounts;
+
+// Draws one recorded command onto a memory surface.
+void RasteriseCommand(SDL_Surface* surface, const DrawCommand& c, const GlowVertex* vertices) {
+  if (c.count > 0) {
+    RasteriseStrip(surface, c.image, c.frame, c.blend, vertices + c.first, static_cast<int>(c.count));
+    return;
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+  RasteriseSprite(surface, *c.image, c.frame, c.x, c.y, c.rotation, c.alpha, c.red, c.green, c.blue,
+                  c.blend == SDL_BLENDMODE_ADD);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+}
+
+bool MakeLayerSurface(const SDL_Surface* like) {
+  if (g_layer.surface && g_layer.surface->w == like->w && g_layer.surface->h == like->h &&
+      g_layer.surface->format->format == like->format->format)
+    return true;
+  if (g_layer.surface) SDL_FreeSurface(g_layer.surface);
+  g_layer.valid = false;
+  g_layer.pixels.assign(static_cast<size_t>(like->w) * like->h, 0);
+  g_layer.surface = SDL_CreateRGBSurfaceWithFormatFrom(g_layer.pixels.data(), like->w, like->h, 32, like->w * 4,
+                                                       like->format->format);
+  g_layer.rowFrom = g_layer.rowTo = 0;
+  return g_layer.surface != nullptr;
+}
+
+// Adds up the draws of g_current marked in g_repeated into the layer.
+void RebuildLayer() {
+  SDL_Surface* layer = g_layer.surface;
+  const size_t w = static_cast<size_t>(layer->w);
+  std::fill(g_layer.pixels.begin() + static_cast<ptrdiff_t>(g_layer.rowFrom * w),
+            g_layer.pixels.begin() + static_cast<ptrdiff_t>(g_layer.rowTo * w), 0u);
+  CopyDraws(g_current, &g_repeated, &g_layer.draws);
+  for (const DrawCommand& c : g_layer.draws.commands) RasteriseCommand(layer, c, g_layer.draws.vertices.data());
+  int from = layer->h, to = 0;
+  for (int y = 0; y < layer->h; ++y) {
+    const uint32_t* row = &g_layer.pixels[static_cast<size_t>(y) * w];
+    bool lit = false;
+    for (size_t x = 0; x < w && !lit; ++x) lit = row[x] != 0;
+    if (lit) {
+      from = std::min(from, y);
+      to = y + 1;
+    }
+  }
+  g_layer.rowFrom = std::min(from, to);
+  g_layer.rowTo = to;
+  g_layer.valid = true;
+}
+
+// Draws the recorded frame (all of it, onto a surface that still has to be cleared) with the
+// static layer. False when the frame cannot use it (then nothing was done).
+bool RenderWithLayer(SDL_Surface* surface) {
+  if (!g_layerEnabled || g_commands.empty()) return false;
+  for (const DrawCommand& c : g_commands)
+    if (c.blend != SDL_BLENDMODE_ADD) return false;
+  if (!MakeLayerSurface(surface)) return false;
+  // This frame's draws, their repeats of the previous frame and the layer's draws among them.
+  g_current.commands.swap(g_commands);
+  g_current.vertices.swap(g_stripVertices);
+  KeyDraws(&g_current);
+  const size_t n = g_current.commands.size();
+  g_repeated.assign(n, 0);
+  g_marksB.assign(g_previous.commands.size(), 0);
+  const size_t repeats = PairDraws(g_current, &g_repeated, g_previous, &g_marksB);
+  g_inLayer.assign(n, 0);
+  bool useLayer = false;
+  if (g_layer.valid) {
+    g_marksB.assign(g_layer.draws.commands.size(), 0);
+    const size_t held = PairDraws(g_current, &g_inLayer, g_layer.draws, &g_marksB);
+    bool grown = false;  // a repeat that the layer does not hold
+    for (size_t i = 0; i < n && !grown; ++i) grown = g_repeated[i] && !g_inLayer[i];
+    useLayer = held == g_layer.draws.commands.size() && !grown;
+  }
+  if (!useLayer && repeats > 0) {
+    RebuildLayer();
+    g_inLayer = g_repeated;
+    useLayer = true;
+    ++g_layerCounts.builds;
+  }
+  if (useLayer) ++g_layerCounts.framesFromLayer;
+  if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+  auto* bytes = static_cast<unsigned char*>(surface->pixels);
+  const size_t rowBytes = static_cast<size_t>(surface->w) * 4;
+  const int from = useLayer ? g_layer.rowFrom : 0, to = useLayer ? g_layer.rowTo : 0;
+  for (int y = 0; y < surface->h; ++y) {
+    unsigned char* row = bytes + static_cast<size_t>(y) * surface->pitch;
+    if (y >= from && y < to)
+      std::memcpy(row, &g_layer.pixels[static_cast<size_t>(y) * surface->w], rowBytes);
+    else
+      std::memset(row, 0, rowBytes);
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  for (size_t i = 0; i < n; ++i)
+    if (!useLayer || !g_inLayer[i]) RasteriseCommand(surface, g_current.commands[i], g_current.vertices.data());
+  // The frame's draws go back to the record (more may follow before the next clear), and are
+  // kept as the previous frame's.
+  g_commands.swap(g_current.commands);
+  g_stripVertices.swap(g_current.vertices);
+  g_previous.commands.assign(g_commands.begin(), g_commands.end());
+  g_previous.vertices.assign(g_stripVertices.begin(), g_stripVertices.end());
+  g_previous.keys.swap(g_current.keys);
+  return true;
+}
+
+// Renders what was recorded and not rendered yet.
 void RenderRecorded() {
   SDL_Renderer* renderer = sdlplat::Renderer();
   if (!renderer) return;
+  SDL_Surface* surface = sdlplat::DrawingSurface();
+  if (g_surfaceStale && g_rendered == 0 && surface && RenderWithLayer(surface)) {
+    g_surfaceStale = false;
+    g_rendered = g_commands.size();
+    return;
+  }
   if (g_surfaceStale) {
     SDL_RenderFlush(renderer);
-    if (SDL_Surface* surface = sdlplat::DrawingSurface()) {
+    if (surface) {
       SDL_FillRect(surface, nullptr, 0);
     } else {
       SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
@@ -612,6 +843,9 @@ void RenderRecorded() {
   for (; g_rendered < g_commands.size(); ++g_rendered) RenderCommand(renderer, g_commands[g_rendered]);
   SDL_RenderFlush(renderer);
 }
+
+// Where drawing is recorded and rendered later: headless, and in a window drawn in memory.
+bool Recording() { return IsHeadless() || sdlplat::DrawingSurface() != nullptr; }
 
 void Record(const DrawCommand& c) {
   g_commands.push_back(c);
@@ -627,7 +861,7 @@ void Record(const DrawCommand& c) {
 bool ReadBackBuffer(std::vector<unsigned char>* rgb, int* width, int* height) {
   SDL_Renderer* renderer = sdlplat::Renderer();
   if (!renderer) return false;
-  if (IsHeadless()) RenderRecorded();
+  if (Recording()) RenderRecorded();
   SDL_RenderFlush(renderer);
   if (SDL_Surface* surface = sdlplat::DrawingSurface()) {
     *width = surface->w;
@@ -657,13 +891,28 @@ bool ReadBackBuffer(std::vector<unsigned char>* rgb, int* width, int* height) {
 }  // namespace
 
 namespace sdlplat {
-void HeadlessRenderNow() { RenderRecorded(); }
+void RenderRecordedNow() { RenderRecorded(); }
 
-void HeadlessClear() {
+void ClearRecorded() {
   g_commands.clear();
   g_stripVertices.clear();
   g_rendered = 0;
   g_surfaceStale = true;
+}
+
+void SurfaceReplaced() {
+  g_rendered = 0;
+  g_surfaceStale = true;
+}
+
+StaticLayerCounts GetStaticLayerCounts() { return g_layerCounts; }
+
+void SetStaticLayer(bool on) {
+  g_layerEnabled = on;
+  g_layer.valid = false;
+  g_previous.commands.clear();
+  g_previous.vertices.clear();
+  g_previous.keys.clear();
 }
 
 void ResetDrawingState() {
@@ -714,7 +963,7 @@ uint32_t ImageCellPixel(const TImage* image, int frame, int x, int y) {
 void DrawImageFrame(TImage* image, float x, float y, int frame) {
   if (!ValidFrame(image, frame)) return;
   DrawCommand c{image, frame, CurrentBlend(), x, y, g_rotation, g_alpha, g_red, g_green, g_blue, 0, 0};
-  if (IsHeadless())
+  if (Recording())
     Record(c);
   else
     RenderCommand(sdlplat::Renderer(), c);
@@ -744,7 +993,7 @@ void DrawTexturedStrip(TImage* image, int frame, const GlowVertex* vertices, int
     const GlowVertex& v = vertices[i];
     if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.u) || !std::isfinite(v.v)) return;
   }
-  if (IsHeadless()) {
+  if (Recording()) {
     DrawCommand c{image, frame, CurrentBlend(), 0, 0, 0, 0, 0, 0, 0, g_stripVertices.size(),
                   static_cast<size_t>(count)};
     g_stripVertices.insert(g_stripVertices.end(), vertices, vertices + count);
@@ -777,7 +1026,7 @@ uint32_t BackBufferPixel(int x, int y) {
   if (x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight) return 0;
   SDL_Renderer* renderer = sdlplat::Renderer();
   if (!renderer) return 0;
-  if (IsHeadless()) RenderRecorded();
+  if (Recording()) RenderRecorded();
   SDL_RenderFlush(renderer);
   if (SDL_Surface* surface = sdlplat::DrawingSurface()) {
     const unsigned char* row = static_cast<const unsigned char*>(surface->pixels) + static_cast<size_t>(y) * surface->pitch;

@@ -20,11 +20,24 @@ SDL_Surface* DrawingSurface();
 // Forgets the drawing state (colour white, alpha 1, rotation 0, blend 0).
 void ResetDrawingState();
 
-// Headless drawing is recorded and rendered only when the back buffer is read, so that frames
-// nobody looks at cost next to nothing. Clearing drops what was recorded.
-void HeadlessClear();
-// Headless: renders what has been recorded since the last clear onto the memory surface now.
-void HeadlessRenderNow();
+// Drawing onto a memory surface (headless, and a window drawn in memory) is recorded and
+// rendered when the frame is presented or read (headless: only when read, so that frames nobody
+// looks at cost next to nothing). Clearing drops what was recorded.
+void ClearRecorded();
+// Renders what has been recorded since the last clear onto the memory surface now.
+void RenderRecordedNow();
+// The memory surface was made anew (a window that changed size): what was recorded since the
+// last clear is rendered onto it again.
+void SurfaceReplaced();
+// Rendering with the static layer (draws repeated from the previous frame added up once and
+// reused) is on by default; tests turn it off to compare. Either way the pictures are the same.
+void SetStaticLayer(bool on);
+// How often, since the start, a frame was drawn from the static layer and the layer was made.
+struct StaticLayerCounts {
+  int64_t framesFromLayer = 0;
+  int64_t builds = 0;
+};
+StaticLayerCounts GetStaticLayerCounts();
 // Headless, for benchmarks: renders every frame at its present instead of only when it is read,
 // so that the drawing costs what it costs in a window. Off by default.
 void SetRenderEveryFrame(bool on);

@@ -196,6 +196,7 @@ void HandleEvent(const SDL_Event& e) {
           g_renderer = renderer;
           g_windowSurface = surface;
           ++g_rendererGeneration;
+          sdlplat::SurfaceReplaced();
         }
       }
       break;
@@ -320,7 +321,7 @@ void PlatformReset() {
   g_title.clear();
   if (g_mode == PlatformMode::Headless) {
     g_opened = false;
-    sdlplat::HeadlessClear();
+    sdlplat::ClearRecorded();
   }
 }
 
@@ -377,6 +378,7 @@ int OpenGraphics(int width, int height, int depth, int hz) {
     return 0;
   }
   ++g_rendererGeneration;
+  sdlplat::ClearRecorded();
   if (g_windowSurface) {
     SDL_FillRect(g_windowSurface, nullptr, 0);
     SDL_UpdateWindowSurface(g_window);
@@ -401,28 +403,27 @@ void HideMousePointer() {
 std::string RendererName() { return "DirectX7"; }
 
 void ClearBackBuffer() {
-  if (g_mode == PlatformMode::Headless) {
-    sdlplat::HeadlessClear();
+  // On a memory surface, the recorded drawing is dropped (the surface is cleared when the
+  // next frame is rendered).
+  if (g_mode == PlatformMode::Headless || g_windowSurface) {
+    sdlplat::ClearRecorded();
     return;
   }
   SDL_Renderer* r = g_renderer;
   if (!r) return;
-  if (g_windowSurface) {
-    SDL_FillRect(g_windowSurface, nullptr, 0);
-    return;
-  }
   SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
   SDL_RenderClear(r);
 }
 
 void PresentFrame(int sync) {
   if (g_mode == PlatformMode::Headless) {
-    if (g_renderEveryFrame) sdlplat::HeadlessRenderNow();
+    if (g_renderEveryFrame) sdlplat::RenderRecordedNow();
     int64_t shown = g_frame++;
     ApplyScript();
     if (g_hook) g_hook(shown);
     return;
   }
+  if (g_windowSurface) sdlplat::RenderRecordedNow();  // drawn before the wait, shown after it
   if (sync != 0 && (g_useLimiter || !g_renderer)) g_limiter.EndFrame();
   if (g_windowSurface)
     SDL_UpdateWindowSurface(g_window);
