@@ -1,5 +1,6 @@
 // Window, renderer, frame pacing, keyboard, joystick, clock and the headless mode.
 #include <SDL.h>
+#include <dirent.h>
 
 #include <algorithm>
 #include <chrono>
@@ -241,6 +242,21 @@ bool RendererDrawsOnCpu(SDL_Renderer* renderer) {
   return false;
 }
 
+// True when the machine shows a GPU device node (a render node or a card) to this process.
+bool GpuDevicePresent() {
+  DIR* dir = opendir("/dev/dri");
+  if (!dir) return false;
+  bool found = false;
+  while (dirent* entry = readdir(dir)) {
+    if (std::strncmp(entry->d_name, "renderD", 7) == 0 || std::strncmp(entry->d_name, "card", 4) == 0) {
+      found = true;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
 // Real mode, in a window: frames drawn in memory by our own rasterisers straight into the
 // window's surface, shown with SDL_UpdateWindowSurface. On a CPU this costs a fraction of what
 // a CPU-rasterised OpenGL renderer costs for the same frame. False (and no renderer) when the
@@ -364,11 +380,15 @@ int OpenGraphics(int width, int height, int depth, int hz) {
       g_useLimiter = false;
   }
   Uint32 rflags = SDL_RENDERER_ACCELERATED | (g_useLimiter ? 0 : SDL_RENDERER_PRESENTVSYNC);
-  g_renderer = SDL_CreateRenderer(g_window, -1, rflags);
-  if (!g_renderer) g_renderer = SDL_CreateRenderer(g_window, -1, SDL_RENDERER_SOFTWARE);
   // In a window with no GPU behind the renderer, frames are drawn in memory instead (unless the
-  // user picked a render driver).
-  if (!fullScreen && !SDL_getenv("SDL_RENDER_DRIVER") && (!g_renderer || RendererDrawsOnCpu(g_renderer)) &&
+  // user picked a render driver). Without any GPU device the accelerated renderer is not even
+  // tried: it could only be OpenGL on the CPU, and its libraries alone weigh some 50 MB.
+  const bool mayDrawInMemory = !fullScreen && !SDL_getenv("SDL_RENDER_DRIVER");
+  if (!(mayDrawInMemory && !GpuDevicePresent() && UseWindowSurface())) {
+    g_renderer = SDL_CreateRenderer(g_window, -1, rflags);
+    if (!g_renderer) g_renderer = SDL_CreateRenderer(g_window, -1, SDL_RENDERER_SOFTWARE);
+  }
+  if (mayDrawInMemory && !g_windowSurface && (!g_renderer || RendererDrawsOnCpu(g_renderer)) &&
       !UseWindowSurface()) {
     g_renderer = SDL_CreateRenderer(g_window, -1, rflags);  // as it was, then
     if (!g_renderer) g_renderer = SDL_CreateRenderer(g_window, -1, SDL_RENDERER_SOFTWARE);
