@@ -993,13 +993,25 @@ void DrawTexturedStrip(TImage* image, int frame, const GlowVertex* vertices, int
     const GlowVertex& v = vertices[i];
     if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.u) || !std::isfinite(v.v)) return;
   }
+  // The game's geometry counts pixel centres at whole coordinates (a line along y = 100 runs
+  // through the middle of pixel row 100); the renderers here put them half a pixel further on.
+  // Shift every vertex by half a pixel, or a thin line lying on whole coordinates falls between
+  // two pixel rows and loses its bright core.
+  const size_t first = g_stripVertices.size();
+  g_stripVertices.insert(g_stripVertices.end(), vertices, vertices + count);
+  for (size_t i = first; i < g_stripVertices.size(); ++i) {
+    g_stripVertices[i].x += 0.5f;
+    g_stripVertices[i].y += 0.5f;
+  }
   if (Recording()) {
-    DrawCommand c{image, frame, CurrentBlend(), 0, 0, 0, 0, 0, 0, 0, g_stripVertices.size(),
+    DrawCommand c{image, frame, CurrentBlend(), 0, 0, 0, 0, 0, 0, 0, first,
                   static_cast<size_t>(count)};
-    g_stripVertices.insert(g_stripVertices.end(), vertices, vertices + count);
     Record(c);
   } else {
-    RenderStrip(sdlplat::Renderer(), image, frame, CurrentBlend(), vertices, count);
+    std::vector<GlowVertex> shifted(g_stripVertices.begin() + static_cast<std::ptrdiff_t>(first),
+                                    g_stripVertices.end());
+    g_stripVertices.resize(first);
+    RenderStrip(sdlplat::Renderer(), image, frame, CurrentBlend(), shifted.data(), count);
   }
 }
 

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "frame_limiter.h"
+#include <ctime>
+
 #include "platform.h"
 #include "sdl_internal.h"
 
@@ -679,7 +681,12 @@ void SleepMillis(int ms) {
 int ClockMillis() {
   if (g_mode == PlatformMode::Headless)
     return static_cast<int>(kHeadlessClockStart + g_sleptMillis + g_frame * 1000 / 60);
-  return static_cast<int>(SDL_GetTicks());
+  // Milliseconds since the machine started, as a tick counter, so that the one seeding of the
+  // random generator at start-up differs from run to run.
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+  return static_cast<int>(static_cast<uint32_t>(ms));
 }
 
 // ---------------------------------------------------------------------------------------------

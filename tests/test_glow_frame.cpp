@@ -77,8 +77,10 @@ TEST_F(GlowFrame, ALineShowsItsCoreInItsColourAndAddsUpWhereLinesOverlap) {
     }
     ASSERT_GT(mass, 0) << width;
     EXPECT_NEAR(moment / mass, 100.0, 1.0) << width;
-    EXPECT_GT(peak, 20) << width;
-    EXPECT_GE(Pixel(300, 100).r * 10, peak * 8) << width;
+    // A line on whole coordinates runs through the middle of its pixel row: its bright core
+    // shows there, whatever the width.
+    EXPECT_GT(peak, 200) << width;
+    EXPECT_EQ(Pixel(300, 100).r, peak) << width;
     int w = static_cast<int>(width);
     EXPECT_LT(Pixel(300, 100 + w * 3 / 4).r, peak) << width;
     // Nothing beyond the strip: half-width across the line and past each end.
