@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "game.h"
+#include "headless.h"
 
 namespace {
 
@@ -12,16 +13,7 @@ constexpr int kEsc = 27, kY = 89, kN = 78;
 class GameLoopTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    PlatformSetMode(PlatformMode::Headless);
-    PlatformReset();
-    ResetGameState();
-    SeedRandomGenerator(1234);
-    FillTrigTables();
-    DemoMode = 0;
-    Lives = 4;
-    Stage = 0;
-    Wave = 1;
-    NextLifeScore = 50000;
+    StartHeadlessGame(1234);
     ResetPlayer();
   }
   void TearDown() override { SetPresentHook(nullptr); }

@@ -5,24 +5,16 @@
 #include <functional>
 
 #include "game.h"
+#include "headless.h"
 
 namespace {
 
 class RoundControlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    PlatformSetMode(PlatformMode::Headless);
-    PlatformReset();
-    ResetGameState();
-    FillTrigTables();
-    SeedRandomGenerator(777);
-    DemoMode = 0;
-    Stage = 0;
-    Wave = 1;
-    Lives = 4;
+    StartHeadlessGame(777);
     ToSpawn = 10;
     SpawnTimer = 60;
-    DockLeftOpen = DockTopOpen = DockRightOpen = DockBottomOpen = 1;
   }
   void TearDown() override {
     SetPresentHook(nullptr);

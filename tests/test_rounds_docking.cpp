@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "game.h"
+#include "headless.h"
 
 namespace {
 
@@ -14,16 +15,8 @@ constexpr int kAnnounce = 120;
 class DockingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    PlatformSetMode(PlatformMode::Headless);
-    PlatformReset();
-    ResetGameState();
-    FillTrigTables();
-    SeedRandomGenerator(99);
-    DemoMode = 0;
-    Stage = 0;
+    StartHeadlessGame(99);
     Wave = 3;
-    Lives = 4;
-    DockLeftOpen = DockTopOpen = DockRightOpen = DockBottomOpen = 1;
   }
   void TearDown() override {
     SetPresentHook(nullptr);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game.h"
+#include "headless.h"
 
 namespace {
 
@@ -14,16 +15,7 @@ constexpr int kEsc = 27;
 class RoundScreensTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    PlatformSetMode(PlatformMode::Headless);
-    PlatformReset();
-    ResetGameState();
-    FillTrigTables();
-    SeedRandomGenerator(4321);
-    DemoMode = 0;
-    Stage = 0;
-    Wave = 1;
-    Lives = 4;
-    NextLifeScore = 50000;
+    StartHeadlessGame(4321);
   }
   void TearDown() override {
     SetPresentHook(nullptr);

@@ -9,6 +9,7 @@
 
 #include "audio.h"
 #include "game.h"
+#include "headless.h"
 #include "recorders.h"
 
 namespace {
@@ -112,17 +113,7 @@ const std::vector<std::string> kSounds = {
 class RoundSoundsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    PlatformSetMode(PlatformMode::Headless);
-    PlatformReset();
-    ResetGameState();
-    FillTrigTables();
-    SeedRandomGenerator(2024);
-    DemoMode = 0;
-    Stage = 0;
-    Wave = 1;
-    Lives = 4;
-    NextLifeScore = 50000;
-    DockLeftOpen = DockTopOpen = DockRightOpen = DockBottomOpen = 1;
+    StartHeadlessGame(2024);
     audio.Attach(kSounds);
   }
   void TearDown() override {
