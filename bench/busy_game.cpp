@@ -15,28 +15,6 @@
 
 namespace {
 
-constexpr int kImageFlags = kImageMasked | kImageFiltered;
-
-// The images as the program loads them at start-up.
-void LoadImages() {
-  EnemyImage = LoadImageStrip("res\\g_fjender1.png", 145, 145, 0, 80, kImageFlags);
-  EnemyFragsImage = LoadImageStrip("res\\g_EnemyFrags1.png", 145, 145, 0, 80, kImageFlags);
-  PlayerImage = LoadImageStrip("res\\g_player.png", 200, 200, 0, 10, kImageFlags);
-  GlowDotImage = LoadImageFile("res\\g_glowing_dot.png", kImageFlags);
-  FireballImage = LoadImageFile("res\\g_enemybullet.png", kImageFlags);
-  FontYellow = LoadImageStrip("res\\g_font.png", 75, 75, 0, 50, kImageFlags);
-  FontRed = LoadImageStrip("res\\g_font2.png", 75, 75, 0, 50, kImageFlags);
-  FontBlue = LoadImageStrip("res\\g_font2blue.png", 75, 75, 0, 50, kImageFlags);
-  FontCyan = LoadImageStrip("res\\g_font2cyan.png", 75, 75, 0, 50, kImageFlags);
-  FontGreen = LoadImageStrip("res\\g_font2green.png", 75, 75, 0, 50, kImageFlags);
-  DocksImage = LoadImageStrip("res\\g_docks.png", 128, 128, 0, 12, kImageFlags);
-  PlayerFragsImage = LoadImageStrip("res\\g_playerfrags.png", 100, 100, 0, 25, kImageFlags);
-  BulletFragsImage = LoadImageStrip("res\\g_BulletFrags.png", 64, 64, 0, 5, kImageFlags);
-  for (TImage* image : {PlayerImage, GlowDotImage, EnemyImage, FireballImage, PlayerFragsImage,
-                        BulletFragsImage, EnemyFragsImage})
-    CenterImageHandle(image);
-}
-
 // The sound effects a game frame plays (the music and the voices play no part in it).
 void LoadEffects() {
   static const char* kEffects[] = {
@@ -45,13 +23,6 @@ void LoadEffects() {
       "EnemySpawnSnd",      "HitWingsSnd",          "PlayerShootSnd", "ThrustSnd"};
   SoundInit();
   for (const char* name : kEffects) Sound::Load(std::string("snd\\") + name + ".ogg", 0, 0);
-}
-
-void FillTrigTablesHere() {
-  for (int i = 0; i < kTrigTableSize; ++i) {
-    SinTable[i] = static_cast<float>(SinDegrees(i));
-    CosTable[i] = static_cast<float>(CosDegrees(i));
-  }
 }
 
 template <class T>
@@ -171,9 +142,10 @@ int main(int argc, char** argv) {
   RegisterBuiltInMedia();
   LoadEffects();
   OpenGraphics(kScreenWidth, kScreenHeight, 0, 60);
-  LoadImages();
+  LoadGameImages();
+  CenterGameImageHandles();
   TPoly::Initialise();
-  FillTrigTablesHere();
+  FillTrigTables();
   SetDrawingBlend(kBlendLight);
   SeedRandomGenerator(20240611);
   // Every frame is rendered at its present, as a window would show it.

@@ -2,6 +2,7 @@
 #include <png.h>
 
 #include <SDL.h>
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -339,6 +340,82 @@ inline void NarrowSpan(float a, float k, int* from, int* to) {
   }
 }
 
+// The colour modulation of a sprite for the SSE2 path: per 16-bit lane (blue, green, red, alpha)
+// a factor k of 65536 split into its whole part (a mask, k is at most 65536) and the rest.
+struct Modulation {
+  __m128i whole, rest;
+};
+
+Modulation MakeModulation(uint32_t kr, uint32_t kg, uint32_t kb) {
+  auto whole = [](uint32_t k) { return static_cast<short>(k >= 65536 ? -1 : 0); };
+  auto rest = [](uint32_t k) { return static_cast<short>(static_cast<uint16_t>(k & 0xFFFF)); };
+  // Light blending leaves the alpha alone: its lane gets nothing.
+  return Modulation{_mm_setr_epi16(whole(kb), whole(kg), whole(kr), 0, 0, 0, 0, 0),
+                    _mm_setr_epi16(rest(kb), rest(kg), rest(kr), 0, 0, 0, 0, 0)};
+}
+
+// (v * k + 32768) >> 16 per lane, for v up to 255 and k up to 65536, exactly.
+inline __m128i Modulate(__m128i v, const Modulation& m) {
+  const __m128i lo = _mm_mullo_epi16(v, m.rest), hi = _mm_mulhi_epu16(v, m.rest);
+  return _mm_add_epi16(_mm_and_si128(v, m.whole), _mm_add_epi16(hi, _mm_srli_epi16(lo, 15)));
+}
+
+// Bilinear mix as Bilerp does it, in 16-bit lanes: p0 holds the texels (x0, y0) and (x0 + 1, y0),
+// p1 the two below. Every lane sum stays below 65536 (the weights add up to 256). Lanes 0..3.
+inline __m128i BilerpLanes(uint64_t p0, uint64_t p1, uint32_t fx, uint32_t fy) {
+  const uint32_t w11 = (fx * fy) >> 8, w10 = fx - w11, w01 = fy - w11, w00 = 256 - fx - fy + w11;
+  const __m128i z = _mm_setzero_si128();
+  const __m128i top = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(p0)), z);
+  const __m128i bottom = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(p1)), z);
+  __m128i wt = _mm_cvtsi32_si128(static_cast<int>(w00 | (w10 << 16)));
+  __m128i wb = _mm_cvtsi32_si128(static_cast<int>(w01 | (w11 << 16)));
+  wt = _mm_unpacklo_epi16(wt, wt);
+  wt = _mm_unpacklo_epi32(wt, wt);
+  wb = _mm_unpacklo_epi16(wb, wb);
+  wb = _mm_unpacklo_epi32(wb, wb);
+  __m128i sum = _mm_add_epi16(_mm_mullo_epi16(top, wt), _mm_mullo_epi16(bottom, wb));
+  sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 8));
+  return _mm_srli_epi16(sum, 8);
+}
+
+// One row of a filtered sprite under light blending: the same sample positions and the same
+// arithmetic as the general loop below (the results are identical), the mixing, modulation and
+// saturating addition done in SSE2.
+void AddFilteredSpan(uint32_t* line, int from, int to, float x, float ax, float ay, float c, float s, float bx0,
+                     float bx1, float by0, float by1, const ImageSheet& sheet, const SDL_Rect& cell,
+                     const Modulation& mod) {
+  const uint32_t* base = sheet.Premultiplied() + static_cast<size_t>(cell.y) * sheet.width + cell.x;
+  const int w = sheet.width;
+  for (int col = from; col <= to; ++col) {
+    const float dx = col + 0.5f - x;
+    const float qx = ax + c * dx, qy = ay - s * dx;
+    if (!(qx >= bx0 && qx < bx1 && qy >= by0 && qy < by1)) continue;
+    const int sx = static_cast<int>((qx + 0.5f) * 256.0f), sy = static_cast<int>((qy + 0.5f) * 256.0f);
+    const int x0 = (sx >> 8) - 1, y0 = (sy >> 8) - 1;
+    const uint32_t fx = static_cast<uint32_t>(sx & 0xFF), fy = static_cast<uint32_t>(sy & 0xFF);
+    uint64_t p0, p1;
+    if (x0 >= 0 && y0 >= 0 && x0 + 1 < cell.w && y0 + 1 < cell.h) {
+      const uint32_t* r0 = base + static_cast<size_t>(y0) * w + x0;
+      std::memcpy(&p0, r0, 8);
+      std::memcpy(&p1, r0 + w, 8);
+    } else {
+      // At the edge of the cell: clamped to it.
+      const int xa = std::max(0, std::min(cell.w - 1, x0)), xb = std::max(0, std::min(cell.w - 1, x0 + 1));
+      const int ya = std::max(0, std::min(cell.h - 1, y0)), yb = std::max(0, std::min(cell.h - 1, y0 + 1));
+      const uint32_t* r0 = base + static_cast<size_t>(ya) * w;
+      const uint32_t* r1 = base + static_cast<size_t>(yb) * w;
+      p0 = r0[xa] | (uint64_t(r0[xb]) << 32);
+      p1 = r1[xa] | (uint64_t(r1[xb]) << 32);
+    }
+    if ((p0 | p1) == 0) continue;
+    const __m128i t = BilerpLanes(p0, p1, fx, fy);
+    if (_mm_cvtsi128_si32(_mm_packus_epi16(t, t)) == 0) continue;  // nothing sampled: pixel untouched
+    const __m128i light = Modulate(t, mod);
+    const __m128i d = _mm_cvtsi32_si128(static_cast<int>(line[col]));
+    line[col] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_adds_epu8(d, _mm_packus_epi16(light, light)))) & 0xFFFFFFu;
+  }
+}
+
 // A sprite: the cell turned clockwise by `rotation` about its handle, the handle at (x, y).
 void RasteriseSprite(SDL_Surface* surface, const TImage& image, int frame, float x, float y, float rotation,
                      float alpha, int red, int green, int blue, bool additive) {
@@ -374,6 +451,9 @@ void RasteriseSprite(SDL_Surface* surface, const TImage& image, int frame, float
   const int xTo = std::min(surface->w - 1, static_cast<int>(std::ceil(maxX)));
   const float bx0 = static_cast<float>(box.x0), bx1 = static_cast<float>(box.x1);
   const float by0 = static_cast<float>(box.y0), by1 = static_cast<float>(box.y1);
+  // Filtered sprites under light blending (nearly every draw of the game) take the SSE2 path.
+  const bool fast = additive && sheet.filtered;
+  const Modulation mod = MakeModulation(kr, kg, kb);
   for (int row = yFrom; row <= yTo; ++row) {
     const float dy = row + 0.5f - y;
     // Along the row: qx = ax + c * dx, qy = ay - s * dx with dx = column + 0.5 - x.
@@ -385,6 +465,10 @@ void RasteriseSprite(SDL_Surface* surface, const TImage& image, int frame, float
     NarrowSpan(-s, ay + s * x - by0, &from, &to);
     NarrowSpan(s, by1 - ay - s * x, &from, &to);
     uint32_t* line = SurfaceRow(surface, row);
+    if (fast) {
+      AddFilteredSpan(line, from, to, x, ax, ay, c, s, bx0, bx1, by0, by1, sheet, cell, mod);
+      continue;
+    }
     for (int col = from; col <= to; ++col) {
       const float dx = col + 0.5f - x;
       const float qx = ax + c * dx, qy = ay - s * dx;
