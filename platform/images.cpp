@@ -565,13 +565,21 @@ void RasteriseTriangle(SDL_Surface* surface, const ImageSheet& sheet, const SDL_
     int from = minX, to = maxX;
     for (const Line& l : {l0, l1, l2}) NarrowSpan(l.a, l.b * py + l.c, &from, &to);
     if (from > to) continue;
+    // Each edge function is monotonic along the row (so is every rounding step of it), so the
+    // pixels inside make one run: find its ends, and every pixel between is inside.
+    auto inside = [&](int x) {
+      const float px = x + 0.5f;
+      const float w0 = Edge(v1, v2, px, py), w1 = Edge(v2, v0, px, py), w2 = Edge(v0, v1, px, py);
+      if (w0 < 0 || w1 < 0 || w2 < 0) return false;
+      return !((w0 == 0 && !tl0) || (w1 == 0 && !tl1) || (w2 == 0 && !tl2));
+    };
+    while (from <= to && !inside(from)) ++from;
+    while (to >= from && !inside(to)) --to;
+    if (from > to) continue;
     uint32_t* row = SurfaceRow(surface, y);
     const float oy = py - v0.y;
     for (int x = from; x <= to; ++x) {
       const float px = x + 0.5f;
-      const float w0 = Edge(v1, v2, px, py), w1 = Edge(v2, v0, px, py), w2 = Edge(v0, v1, px, py);
-      if (w0 < 0 || w1 < 0 || w2 < 0) continue;
-      if ((w0 == 0 && !tl0) || (w1 == 0 && !tl1) || (w2 == 0 && !tl2)) continue;
       const float ox = px - v0.x;
       const float tx = v0.tx + txx * ox + txy * oy, ty = v0.ty + tyx * ox + tyy * oy;
       if (!(tx >= bx0 && tx < bx1 && ty >= by0 && ty < by1)) continue;  // nothing lit there
