@@ -378,6 +378,25 @@ inline __m128i BilerpLanes(uint64_t p0, uint64_t p1, uint32_t fx, uint32_t fy) {
   return _mm_srli_epi16(sum, 8);
 }
 
+// The four texels around a filtered sample, (x0, y0) and (x0 + 1, y0) in p0 and the two below
+// in p1, clamped to the cell as SampleCell does.
+[[gnu::always_inline]] inline void FetchQuad(const uint32_t* base, int w, const SDL_Rect& cell, int x0, int y0,
+                                             uint64_t* p0, uint64_t* p1) {
+  if (x0 >= 0 && y0 >= 0 && x0 + 1 < cell.w && y0 + 1 < cell.h) {
+    const uint32_t* r0 = base + static_cast<size_t>(y0) * w + x0;
+    std::memcpy(p0, r0, 8);
+    std::memcpy(p1, r0 + w, 8);
+    return;
+  }
+  // At the edge of the cell: clamped to it.
+  const int xa = std::max(0, std::min(cell.w - 1, x0)), xb = std::max(0, std::min(cell.w - 1, x0 + 1));
+  const int ya = std::max(0, std::min(cell.h - 1, y0)), yb = std::max(0, std::min(cell.h - 1, y0 + 1));
+  const uint32_t* r0 = base + static_cast<size_t>(ya) * w;
+  const uint32_t* r1 = base + static_cast<size_t>(yb) * w;
+  *p0 = r0[xa] | (uint64_t(r0[xb]) << 32);
+  *p1 = r1[xa] | (uint64_t(r1[xb]) << 32);
+}
+
 // One row of a filtered sprite under light blending: the same sample positions and the same
 // arithmetic as the general loop below (the results are identical), the mixing, modulation and
 // saturating addition done in SSE2.
@@ -394,19 +413,7 @@ void AddFilteredSpan(uint32_t* line, int from, int to, float x, float ax, float 
     const int x0 = (sx >> 8) - 1, y0 = (sy >> 8) - 1;
     const uint32_t fx = static_cast<uint32_t>(sx & 0xFF), fy = static_cast<uint32_t>(sy & 0xFF);
     uint64_t p0, p1;
-    if (x0 >= 0 && y0 >= 0 && x0 + 1 < cell.w && y0 + 1 < cell.h) {
-      const uint32_t* r0 = base + static_cast<size_t>(y0) * w + x0;
-      std::memcpy(&p0, r0, 8);
-      std::memcpy(&p1, r0 + w, 8);
-    } else {
-      // At the edge of the cell: clamped to it.
-      const int xa = std::max(0, std::min(cell.w - 1, x0)), xb = std::max(0, std::min(cell.w - 1, x0 + 1));
-      const int ya = std::max(0, std::min(cell.h - 1, y0)), yb = std::max(0, std::min(cell.h - 1, y0 + 1));
-      const uint32_t* r0 = base + static_cast<size_t>(ya) * w;
-      const uint32_t* r1 = base + static_cast<size_t>(yb) * w;
-      p0 = r0[xa] | (uint64_t(r0[xb]) << 32);
-      p1 = r1[xa] | (uint64_t(r1[xb]) << 32);
-    }
+    FetchQuad(base, w, cell, x0, y0, &p0, &p1);
     if ((p0 | p1) == 0) continue;
     const __m128i t = BilerpLanes(p0, p1, fx, fy);
     if (_mm_cvtsi128_si32(_mm_packus_epi16(t, t)) == 0) continue;  // nothing sampled: pixel untouched
@@ -560,6 +567,16 @@ void RasteriseTriangle(SDL_Surface* surface, const ImageSheet& sheet, const SDL_
     return Line{-dy, dx, dy * p.x - dx * p.y};
   };
   const Line l0 = edgeLine(v1, v2), l1 = edgeLine(v2, v0), l2 = edgeLine(v0, v1);
+  // Filtered textures under light blending (the glow) take the SSE2 path.
+  const bool fast = additive && sheet.filtered;
+  const uint32_t* texels = sheet.Premultiplied() + static_cast<size_t>(cell.y) * sheet.width + cell.x;
+  const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3), zero16 = _mm_setzero_si128();
+  const __m128 half = _mm_set1_ps(0.5f), k256 = _mm_set1_ps(256.0f), k255 = _mm_set1_ps(255.0f);
+  const __m128 v0x = _mm_set1_ps(v0.x), tx0 = _mm_set1_ps(v0.tx), ty0 = _mm_set1_ps(v0.ty), a0 = _mm_set1_ps(v0.a);
+  const __m128 r0v = _mm_set1_ps(v0.r), g0v = _mm_set1_ps(v0.g), b0v = _mm_set1_ps(v0.b);
+  const __m128 txxv = _mm_set1_ps(txx), tyxv = _mm_set1_ps(tyx), axv = _mm_set1_ps(ax);
+  const __m128 rxv = _mm_set1_ps(rx), gxv = _mm_set1_ps(gx), bxv = _mm_set1_ps(bxx);
+  const __m128 bx0v = _mm_set1_ps(bx0), bx1v = _mm_set1_ps(bx1), by0v = _mm_set1_ps(by0), by1v = _mm_set1_ps(by1);
   for (int y = minY; y <= maxY; ++y) {
     const float py = y + 0.5f;
     int from = minX, to = maxX;
@@ -578,6 +595,51 @@ void RasteriseTriangle(SDL_Surface* surface, const ImageSheet& sheet, const SDL_
     if (from > to) continue;
     uint32_t* row = SurfaceRow(surface, y);
     const float oy = py - v0.y;
+    if (fast) {
+      // Four pixels at a time, with the same operations in the same order as below.
+      const __m128 oyTx = _mm_set1_ps(txy * oy), oyTy = _mm_set1_ps(tyy * oy), oyA = _mm_set1_ps(ay * oy);
+      const __m128 oyR = _mm_set1_ps(ry * oy), oyG = _mm_set1_ps(gy * oy), oyB = _mm_set1_ps(bxy * oy);
+      for (int x = from; x <= to; x += 4) {
+        const __m128 px = _mm_add_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x), lanes)), half);
+        const __m128 ox = _mm_sub_ps(px, v0x);
+        const __m128 tx = _mm_add_ps(_mm_add_ps(tx0, _mm_mul_ps(txxv, ox)), oyTx);
+        const __m128 ty = _mm_add_ps(_mm_add_ps(ty0, _mm_mul_ps(tyxv, ox)), oyTy);
+        const __m128 a = _mm_add_ps(_mm_add_ps(a0, _mm_mul_ps(axv, ox)), oyA);
+        __m128 keep = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(tx, bx0v), _mm_cmplt_ps(tx, bx1v)),
+                                 _mm_and_ps(_mm_cmpge_ps(ty, by0v), _mm_cmplt_ps(ty, by1v)));
+        keep = _mm_and_ps(keep, _mm_cmpgt_ps(a, _mm_setzero_ps()));
+        int bits = _mm_movemask_ps(keep) & (to - x >= 3 ? 15 : (1 << (to - x + 1)) - 1);
+        if (!bits) continue;
+        alignas(16) int sxs[4], sys[4];
+        alignas(16) float as[4], rs[4], gs[4], bs[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(sxs), _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(tx, half), k256)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(sys), _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(ty, half), k256)));
+        _mm_store_ps(as, a);
+        _mm_store_ps(rs, _mm_add_ps(_mm_add_ps(r0v, _mm_mul_ps(rxv, ox)), oyR));
+        _mm_store_ps(gs, _mm_add_ps(_mm_add_ps(g0v, _mm_mul_ps(gxv, ox)), oyG));
+        _mm_store_ps(bs, _mm_add_ps(_mm_add_ps(b0v, _mm_mul_ps(bxv, ox)), oyB));
+        for (; bits; bits &= bits - 1) {
+          const int i = __builtin_ctz(static_cast<unsigned>(bits));
+          const int sx = sxs[i], sy = sys[i];
+          uint64_t p0, p1;
+          FetchQuad(texels, sheet.width, cell, (sx >> 8) - 1, (sy >> 8) - 1, &p0, &p1);
+          if ((p0 | p1) == 0) continue;
+          const __m128i t = BilerpLanes(p0, p1, static_cast<uint32_t>(sx & 0xFF), static_cast<uint32_t>(sy & 0xFF));
+          if (_mm_cvtsi128_si32(_mm_packus_epi16(t, t)) == 0) continue;
+          // (texel * a) * plane, rounded and clamped as ClampByte does (alpha lane: nothing).
+          __m128 light = _mm_mul_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(t, zero16)), _mm_set1_ps(as[i])),
+                                    _mm_setr_ps(bs[i], gs[i], rs[i], 0.0f));
+          light = _mm_min_ps(k255, _mm_max_ps(_mm_add_ps(light, half), _mm_setzero_ps()));
+          __m128i bytes = _mm_cvttps_epi32(light);
+          bytes = _mm_packs_epi32(bytes, bytes);
+          bytes = _mm_packus_epi16(bytes, bytes);
+          uint32_t& d = row[x + i];
+          d = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_adds_epu8(_mm_cvtsi32_si128(static_cast<int>(d)), bytes))) &
+              0xFFFFFFu;
+        }
+      }
+      continue;
+    }
     for (int x = from; x <= to; ++x) {
       const float px = x + 0.5f;
       const float ox = px - v0.x;
