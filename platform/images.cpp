@@ -423,6 +423,34 @@ void AddFilteredSpan(uint32_t* line, int from, int to, float x, float ax, float 
   }
 }
 
+inline int FloorToInt(float v) {
+  const int i = static_cast<int>(v);
+  return i - (v < static_cast<float>(i) ? 1 : 0);
+}
+inline int CeilToInt(float v) {
+  const int i = static_cast<int>(v);
+  return i + (v > static_cast<float>(i) ? 1 : 0);
+}
+
+// NarrowSpan for the rows of a triangle, with the reciprocal of a made once (`inverse`) instead
+// of a division per row. The crossing moves by a few units in the last place at most, well within
+// the pixel of margin, and the pixels are tested exactly after it.
+inline void NarrowRowSpan(float a, float inverse, float k, int* from, int* to) {
+  if (a > 0) {
+    const float x = -k * inverse - 0.5f;
+    if (!(x > static_cast<float>(*from))) return;
+    if (x > static_cast<float>(*to) + 2.0f) *from = *to + 1;  // wholly outside (and no overflow)
+    else *from = std::max(*from, FloorToInt(x) - 1);
+  } else if (a < 0) {
+    const float x = -k * inverse - 0.5f;
+    if (!(x < static_cast<float>(*to))) return;
+    if (x < static_cast<float>(*from) - 2.0f) *to = *from - 1;
+    else *to = std::min(*to, CeilToInt(x) + 1);
+  } else if (k < 0) {
+    *to = *from - 1;  // parallel and outside
+  }
+}
+
 // A sprite: the cell turned clockwise by `rotation` about its handle, the handle at (x, y).
 void RasteriseSprite(SDL_Surface* surface, const TImage& image, int frame, float x, float y, float rotation,
                      float alpha, int red, int green, int blue, bool additive) {
@@ -561,10 +589,11 @@ void RasteriseTriangle(SDL_Surface* surface, const ImageSheet& sheet, const SDL_
   // Edge functions as planes too (for the span of each row): E(px) = A * px + K.
   struct Line {
     float a, b, c;  // E = a * px + b * py + c
+    float inverse;  // 1 / a
   };
   auto edgeLine = [](const RasterVertex& p, const RasterVertex& q) {
     float dx = q.x - p.x, dy = q.y - p.y;
-    return Line{-dy, dx, dy * p.x - dx * p.y};
+    return Line{-dy, dx, dy * p.x - dx * p.y, dy != 0 ? 1.0f / -dy : 0.0f};
   };
   const Line l0 = edgeLine(v1, v2), l1 = edgeLine(v2, v0), l2 = edgeLine(v0, v1);
   // Filtered textures under light blending (the glow) take the SSE2 path.
@@ -580,7 +609,7 @@ void RasteriseTriangle(SDL_Surface* surface, const ImageSheet& sheet, const SDL_
   for (int y = minY; y <= maxY; ++y) {
     const float py = y + 0.5f;
     int from = minX, to = maxX;
-    for (const Line& l : {l0, l1, l2}) NarrowSpan(l.a, l.b * py + l.c, &from, &to);
+    for (const Line& l : {l0, l1, l2}) NarrowRowSpan(l.a, l.inverse, l.b * py + l.c, &from, &to);
     if (from > to) continue;
     // Each edge function is monotonic along the row (so is every rounding step of it), so the
     // pixels inside make one run: find its ends, and every pixel between is inside.
