@@ -346,36 +346,19 @@ struct Modulation {
   __m128i whole, rest;
 };
 
-Modulation MakeModulation(uint32_t kr, uint32_t kg, uint32_t kb) {
-  auto whole = [](uint32_t k) { return static_cast<short>(k >= 65536 ? -1 : 0); };
-  auto rest = [](uint32_t k) { return static_cast<short>(static_cast<uint16_t>(k & 0xFFFF)); };
-  // Light blending leaves the alpha alone: its lane gets nothing.
-  return Modulation{_mm_setr_epi16(whole(kb), whole(kg), whole(kr), 0, 0, 0, 0, 0),
-                    _mm_setr_epi16(rest(kb), rest(kg), rest(kr), 0, 0, 0, 0, 0)};
+// For 16-bit lanes that alternate between two channels: factor `even` for lanes 0, 2, 4, 6 and
+// `odd` for the others (light blending leaves the alpha alone: its factor is 0).
+Modulation MakeModulation(uint32_t even, uint32_t odd) {
+  auto whole = [](uint32_t k) { return k >= 65536 ? 0xFFFFu : 0u; };
+  auto rest = [](uint32_t k) { return k & 0xFFFFu; };
+  return Modulation{_mm_set1_epi32(static_cast<int>(whole(even) | whole(odd) << 16)),
+                    _mm_set1_epi32(static_cast<int>(rest(even) | rest(odd) << 16))};
 }
 
 // (v * k + 32768) >> 16 per lane, for v up to 255 and k up to 65536, exactly.
 inline __m128i Modulate(__m128i v, const Modulation& m) {
   const __m128i lo = _mm_mullo_epi16(v, m.rest), hi = _mm_mulhi_epu16(v, m.rest);
   return _mm_add_epi16(_mm_and_si128(v, m.whole), _mm_add_epi16(hi, _mm_srli_epi16(lo, 15)));
-}
-
-// Bilinear mix as Bilerp does it, in 16-bit lanes: p0 holds the texels (x0, y0) and (x0 + 1, y0),
-// p1 the two below. Every lane sum stays below 65536 (the weights add up to 256). Lanes 0..3.
-inline __m128i BilerpLanes(uint64_t p0, uint64_t p1, uint32_t fx, uint32_t fy) {
-  const uint32_t w11 = (fx * fy) >> 8, w10 = fx - w11, w01 = fy - w11, w00 = 256 - fx - fy + w11;
-  const __m128i z = _mm_setzero_si128();
-  const __m128i top = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(p0)), z);
-  const __m128i bottom = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(p1)), z);
-  __m128i wt = _mm_cvtsi32_si128(static_cast<int>(w00 | (w10 << 16)));
-  __m128i wb = _mm_cvtsi32_si128(static_cast<int>(w01 | (w11 << 16)));
-  wt = _mm_unpacklo_epi16(wt, wt);
-  wt = _mm_unpacklo_epi32(wt, wt);
-  wb = _mm_unpacklo_epi16(wb, wb);
-  wb = _mm_unpacklo_epi32(wb, wb);
-  __m128i sum = _mm_add_epi16(_mm_mullo_epi16(top, wt), _mm_mullo_epi16(bottom, wb));
-  sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 8));
-  return _mm_srli_epi16(sum, 8);
 }
 
 // The four texels around a filtered sample, (x0, y0) and (x0 + 1, y0) in p0 and the two below
@@ -397,29 +380,99 @@ inline __m128i BilerpLanes(uint64_t p0, uint64_t p1, uint32_t fx, uint32_t fy) {
   *p1 = r1[xa] | (uint64_t(r1[xb]) << 32);
 }
 
+// Bilinear samples for four pixels at once, as Bilerp makes them: top[i] holds pixel i's texels
+// (x0, y0) and (x0 + 1, y0), bottom[i] the two below; fx and fy its weights (0..255) in 32-bit
+// lanes. Returns the two channel pairs in 16-bit lanes: *rb (blue, red) and *ag (green, alpha).
+inline void Bilerp4(const uint64_t* top, const uint64_t* bottom, __m128i fx, __m128i fy, __m128i* rb, __m128i* ag) {
+  const __m128i t01 = _mm_load_si128(reinterpret_cast<const __m128i*>(top));
+  const __m128i t23 = _mm_load_si128(reinterpret_cast<const __m128i*>(top + 2));
+  const __m128i b01 = _mm_load_si128(reinterpret_cast<const __m128i*>(bottom));
+  const __m128i b23 = _mm_load_si128(reinterpret_cast<const __m128i*>(bottom + 2));
+  auto even = [](__m128i a, __m128i b) {
+    return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
+  };
+  auto odd = [](__m128i a, __m128i b) {
+    return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(3, 1, 3, 1)));
+  };
+  const __m128i q00 = even(t01, t23), q10 = odd(t01, t23), q01 = even(b01, b23), q11 = odd(b01, b23);
+  // fx * fy < 65536: the low 16 bits of each lane hold the whole product.
+  const __m128i w11 = _mm_srli_epi32(_mm_mullo_epi16(fx, fy), 8);
+  const __m128i w10 = _mm_sub_epi32(fx, w11), w01 = _mm_sub_epi32(fy, w11);
+  const __m128i w00 = _mm_add_epi32(_mm_sub_epi32(_mm_sub_epi32(_mm_set1_epi32(256), fx), fy), w11);
+  auto both = [](__m128i w) { return _mm_or_si128(w, _mm_slli_epi32(w, 16)); };
+  const __m128i W00 = both(w00), W10 = both(w10), W01 = both(w01), W11 = both(w11);
+  const __m128i m = _mm_set1_epi32(0x00FF00FF);
+  auto mix = [&](__m128i a, __m128i b, __m128i c, __m128i d) {
+    __m128i sum = _mm_add_epi16(_mm_mullo_epi16(a, W00), _mm_mullo_epi16(b, W10));
+    sum = _mm_add_epi16(sum, _mm_add_epi16(_mm_mullo_epi16(c, W01), _mm_mullo_epi16(d, W11)));
+    return _mm_srli_epi16(sum, 8);
+  };
+  *rb = mix(_mm_and_si128(q00, m), _mm_and_si128(q10, m), _mm_and_si128(q01, m), _mm_and_si128(q11, m));
+  *ag = mix(_mm_and_si128(_mm_srli_epi32(q00, 8), m), _mm_and_si128(_mm_srli_epi32(q10, 8), m),
+            _mm_and_si128(_mm_srli_epi32(q01, 8), m), _mm_and_si128(_mm_srli_epi32(q11, 8), m));
+}
+
+// Adds `light` (four pixels, alpha 0) to line[col..col + 3], saturating, where `write` is set;
+// only the columns up to `to` are touched when the four would run past `last`, the row's end.
+inline void AddFour(uint32_t* line, int col, int to, int last, __m128i light, __m128i write) {
+  const __m128i low = _mm_set1_epi32(0x00FFFFFF);
+  if (col + 3 <= last) {
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + col));
+    const __m128i sum = _mm_and_si128(_mm_adds_epu8(d, light), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(line + col),
+                     _mm_or_si128(_mm_and_si128(write, sum), _mm_andnot_si128(write, d)));
+    return;
+  }
+  alignas(16) uint32_t l[4], w[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(l), light);
+  _mm_store_si128(reinterpret_cast<__m128i*>(w), write);
+  for (int i = 0; i < 4 && col + i <= to; ++i) {
+    if (!w[i]) continue;
+    const __m128i d = _mm_cvtsi32_si128(static_cast<int>(line[col + i]));
+    line[col + i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_adds_epu8(d, _mm_cvtsi32_si128(static_cast<int>(l[i]))))) & 0xFFFFFFu;
+  }
+}
+
 // One row of a filtered sprite under light blending: the same sample positions and the same
 // arithmetic as the general loop below (the results are identical), the mixing, modulation and
 // saturating addition done in SSE2.
 void AddFilteredSpan(uint32_t* line, int from, int to, float x, float ax, float ay, float c, float s, float bx0,
                      float bx1, float by0, float by1, const ImageSheet& sheet, const SDL_Rect& cell,
-                     const Modulation& mod) {
+                     const Modulation& modRB, const Modulation& modAG, int last) {
   const uint32_t* base = sheet.Premultiplied() + static_cast<size_t>(cell.y) * sheet.width + cell.x;
   const int w = sheet.width;
-  for (int col = from; col <= to; ++col) {
-    const float dx = col + 0.5f - x;
-    const float qx = ax + c * dx, qy = ay - s * dx;
-    if (!(qx >= bx0 && qx < bx1 && qy >= by0 && qy < by1)) continue;
-    const int sx = static_cast<int>((qx + 0.5f) * 256.0f), sy = static_cast<int>((qy + 0.5f) * 256.0f);
-    const int x0 = (sx >> 8) - 1, y0 = (sy >> 8) - 1;
-    const uint32_t fx = static_cast<uint32_t>(sx & 0xFF), fy = static_cast<uint32_t>(sy & 0xFF);
-    uint64_t p0, p1;
-    FetchQuad(base, w, cell, x0, y0, &p0, &p1);
-    if ((p0 | p1) == 0) continue;
-    const __m128i t = BilerpLanes(p0, p1, fx, fy);
-    if (_mm_cvtsi128_si32(_mm_packus_epi16(t, t)) == 0) continue;  // nothing sampled: pixel untouched
-    const __m128i light = Modulate(t, mod);
-    const __m128i d = _mm_cvtsi32_si128(static_cast<int>(line[col]));
-    line[col] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_adds_epu8(d, _mm_packus_epi16(light, light)))) & 0xFFFFFFu;
+  const __m128 half = _mm_set1_ps(0.5f), k256 = _mm_set1_ps(256.0f), xv = _mm_set1_ps(x);
+  const __m128 axv = _mm_set1_ps(ax), ayv = _mm_set1_ps(ay), cv = _mm_set1_ps(c), sv = _mm_set1_ps(s);
+  const __m128 bx0v = _mm_set1_ps(bx0), bx1v = _mm_set1_ps(bx1), by0v = _mm_set1_ps(by0), by1v = _mm_set1_ps(by1);
+  const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3), byte = _mm_set1_epi32(0xFF);
+  // Four columns at a time: dx = col + 0.5 - x, qx = ax + c dx, qy = ay - s dx as below.
+  for (int col = from; col <= to; col += 4) {
+    const __m128 dx = _mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(col), lanes)), half), xv);
+    const __m128 qx = _mm_add_ps(axv, _mm_mul_ps(cv, dx)), qy = _mm_sub_ps(ayv, _mm_mul_ps(sv, dx));
+    const __m128 keep = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(qx, bx0v), _mm_cmplt_ps(qx, bx1v)),
+                                   _mm_and_ps(_mm_cmpge_ps(qy, by0v), _mm_cmplt_ps(qy, by1v)));
+    int bits = _mm_movemask_ps(keep) & (to - col >= 3 ? 15 : (1 << (to - col + 1)) - 1);
+    if (!bits) continue;
+    alignas(16) int sxs[4], sys[4];
+    const __m128i sx = _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(qx, half), k256));
+    const __m128i sy = _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(qy, half), k256));
+    _mm_store_si128(reinterpret_cast<__m128i*>(sxs), sx);
+    _mm_store_si128(reinterpret_cast<__m128i*>(sys), sy);
+    alignas(16) uint64_t top[4] = {0, 0, 0, 0}, bottom[4] = {0, 0, 0, 0};
+    uint64_t any = 0;
+    for (; bits; bits &= bits - 1) {
+      const int i = __builtin_ctz(static_cast<unsigned>(bits));
+      FetchQuad(base, w, cell, (sxs[i] >> 8) - 1, (sys[i] >> 8) - 1, &top[i], &bottom[i]);
+      any |= top[i] | bottom[i];
+    }
+    if (!any) continue;
+    __m128i rb, ag;
+    Bilerp4(top, bottom, _mm_and_si128(sx, byte), _mm_and_si128(sy, byte), &rb, &ag);
+    // Nothing sampled (all four texels empty, or too little to count): the pixel is left alone.
+    const __m128i t = _mm_or_si128(rb, _mm_slli_epi16(ag, 8));
+    const __m128i write = _mm_xor_si128(_mm_cmpeq_epi32(t, _mm_setzero_si128()), _mm_set1_epi32(-1));
+    const __m128i light = _mm_or_si128(Modulate(rb, modRB), _mm_slli_epi16(Modulate(ag, modAG), 8));
+    AddFour(line, col, to, last, light, write);
   }
 }
 
@@ -488,7 +541,7 @@ void RasteriseSprite(SDL_Surface* surface, const TImage& image, int frame, float
   const float by0 = static_cast<float>(box.y0), by1 = static_cast<float>(box.y1);
   // Filtered sprites under light blending (nearly every draw of the game) take the SSE2 path.
   const bool fast = additive && sheet.filtered;
-  const Modulation mod = MakeModulation(kr, kg, kb);
+  const Modulation modRB = MakeModulation(kb, kr), modAG = MakeModulation(kg, 0);
   for (int row = yFrom; row <= yTo; ++row) {
     const float dy = row + 0.5f - y;
     // Along the row: qx = ax + c * dx, qy = ay - s * dx with dx = column + 0.5 - x.
@@ -501,7 +554,7 @@ void RasteriseSprite(SDL_Surface* surface, const TImage& image, int frame, float
     NarrowSpan(s, by1 - ay - s * x, &from, &to);
     uint32_t* line = SurfaceRow(surface, row);
     if (fast) {
-      AddFilteredSpan(line, from, to, x, ax, ay, c, s, bx0, bx1, by0, by1, sheet, cell, mod);
+      AddFilteredSpan(line, from, to, x, ax, ay, c, s, bx0, bx1, by0, by1, sheet, cell, modRB, modAG, surface->w - 1);
       continue;
     }
     for (int col = from; col <= to; ++col) {
@@ -599,7 +652,7 @@ void RasteriseTriangle(SDL_Surface* surface, const ImageSheet& sheet, const SDL_
   // Filtered textures under light blending (the glow) take the SSE2 path.
   const bool fast = additive && sheet.filtered;
   const uint32_t* texels = sheet.Premultiplied() + static_cast<size_t>(cell.y) * sheet.width + cell.x;
-  const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3), zero16 = _mm_setzero_si128();
+  const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3), byte = _mm_set1_epi32(0xFF);
   const __m128 half = _mm_set1_ps(0.5f), k256 = _mm_set1_ps(256.0f), k255 = _mm_set1_ps(255.0f);
   const __m128 v0x = _mm_set1_ps(v0.x), tx0 = _mm_set1_ps(v0.tx), ty0 = _mm_set1_ps(v0.ty), a0 = _mm_set1_ps(v0.a);
   const __m128 r0v = _mm_set1_ps(v0.r), g0v = _mm_set1_ps(v0.g), b0v = _mm_set1_ps(v0.b);
@@ -640,32 +693,33 @@ void RasteriseTriangle(SDL_Surface* surface, const ImageSheet& sheet, const SDL_
         int bits = _mm_movemask_ps(keep) & (to - x >= 3 ? 15 : (1 << (to - x + 1)) - 1);
         if (!bits) continue;
         alignas(16) int sxs[4], sys[4];
-        alignas(16) float as[4], rs[4], gs[4], bs[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(sxs), _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(tx, half), k256)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(sys), _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(ty, half), k256)));
-        _mm_store_ps(as, a);
-        _mm_store_ps(rs, _mm_add_ps(_mm_add_ps(r0v, _mm_mul_ps(rxv, ox)), oyR));
-        _mm_store_ps(gs, _mm_add_ps(_mm_add_ps(g0v, _mm_mul_ps(gxv, ox)), oyG));
-        _mm_store_ps(bs, _mm_add_ps(_mm_add_ps(b0v, _mm_mul_ps(bxv, ox)), oyB));
+        const __m128i sx = _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(tx, half), k256));
+        const __m128i sy = _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(ty, half), k256));
+        _mm_store_si128(reinterpret_cast<__m128i*>(sxs), sx);
+        _mm_store_si128(reinterpret_cast<__m128i*>(sys), sy);
+        alignas(16) uint64_t top[4] = {0, 0, 0, 0}, bottom[4] = {0, 0, 0, 0};
+        uint64_t any = 0;
         for (; bits; bits &= bits - 1) {
           const int i = __builtin_ctz(static_cast<unsigned>(bits));
-          const int sx = sxs[i], sy = sys[i];
-          uint64_t p0, p1;
-          FetchQuad(texels, sheet.width, cell, (sx >> 8) - 1, (sy >> 8) - 1, &p0, &p1);
-          if ((p0 | p1) == 0) continue;
-          const __m128i t = BilerpLanes(p0, p1, static_cast<uint32_t>(sx & 0xFF), static_cast<uint32_t>(sy & 0xFF));
-          if (_mm_cvtsi128_si32(_mm_packus_epi16(t, t)) == 0) continue;
-          // (texel * a) * plane, rounded and clamped as ClampByte does (alpha lane: nothing).
-          __m128 light = _mm_mul_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(t, zero16)), _mm_set1_ps(as[i])),
-                                    _mm_setr_ps(bs[i], gs[i], rs[i], 0.0f));
-          light = _mm_min_ps(k255, _mm_max_ps(_mm_add_ps(light, half), _mm_setzero_ps()));
-          __m128i bytes = _mm_cvttps_epi32(light);
-          bytes = _mm_packs_epi32(bytes, bytes);
-          bytes = _mm_packus_epi16(bytes, bytes);
-          uint32_t& d = row[x + i];
-          d = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_adds_epu8(_mm_cvtsi32_si128(static_cast<int>(d)), bytes))) &
-              0xFFFFFFu;
+          FetchQuad(texels, sheet.width, cell, (sxs[i] >> 8) - 1, (sys[i] >> 8) - 1, &top[i], &bottom[i]);
+          any |= top[i] | bottom[i];
         }
+        if (!any) continue;
+        __m128i rb, ag;
+        Bilerp4(top, bottom, _mm_and_si128(sx, byte), _mm_and_si128(sy, byte), &rb, &ag);
+        const __m128i t = _mm_or_si128(rb, _mm_slli_epi16(ag, 8));
+        const __m128i write = _mm_xor_si128(_mm_cmpeq_epi32(t, _mm_setzero_si128()), _mm_set1_epi32(-1));
+        // (texel * a) * plane per channel, rounded and clamped as ClampByte does.
+        auto channel = [&](int shift, __m128 plane) {
+          const __m128 texel = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(t, shift), byte));
+          const __m128 v = _mm_mul_ps(_mm_mul_ps(texel, a), plane);
+          return _mm_cvttps_epi32(_mm_min_ps(k255, _mm_max_ps(_mm_add_ps(v, half), _mm_setzero_ps())));
+        };
+        const __m128i r = channel(16, _mm_add_ps(_mm_add_ps(r0v, _mm_mul_ps(rxv, ox)), oyR));
+        const __m128i g = channel(8, _mm_add_ps(_mm_add_ps(g0v, _mm_mul_ps(gxv, ox)), oyG));
+        const __m128i b = channel(0, _mm_add_ps(_mm_add_ps(b0v, _mm_mul_ps(bxv, ox)), oyB));
+        const __m128i light = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(r, 16), _mm_slli_epi32(g, 8)), b);
+        AddFour(row, x, to, surface->w - 1, light, write);
       }
       continue;
     }
