@@ -361,14 +361,14 @@ inline __m128i Modulate(__m128i v, const Modulation& m) {
   return _mm_add_epi16(_mm_and_si128(v, m.whole), _mm_add_epi16(hi, _mm_srli_epi16(lo, 15)));
 }
 
-// The four texels around a filtered sample, (x0, y0) and (x0 + 1, y0) in p0 and the two below
-// in p1, clamped to the cell as SampleCell does.
+// The four texels around a filtered sample, (x0, y0) and (x0 + 1, y0) in the low half of *top
+// and the two below in *bottom, clamped to the cell as SampleCell does.
 [[gnu::always_inline]] inline void FetchQuad(const uint32_t* base, int w, const SDL_Rect& cell, int x0, int y0,
-                                             uint64_t* p0, uint64_t* p1) {
+                                             __m128i* top, __m128i* bottom) {
   if (x0 >= 0 && y0 >= 0 && x0 + 1 < cell.w && y0 + 1 < cell.h) {
     const uint32_t* r0 = base + static_cast<size_t>(y0) * w + x0;
-    std::memcpy(p0, r0, 8);
-    std::memcpy(p1, r0 + w, 8);
+    *top = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0));
+    *bottom = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + w));
     return;
   }
   // At the edge of the cell: clamped to it.
@@ -376,18 +376,32 @@ inline __m128i Modulate(__m128i v, const Modulation& m) {
   const int ya = std::max(0, std::min(cell.h - 1, y0)), yb = std::max(0, std::min(cell.h - 1, y0 + 1));
   const uint32_t* r0 = base + static_cast<size_t>(ya) * w;
   const uint32_t* r1 = base + static_cast<size_t>(yb) * w;
-  *p0 = r0[xa] | (uint64_t(r0[xb]) << 32);
-  *p1 = r1[xa] | (uint64_t(r1[xb]) << 32);
+  auto pair = [](uint32_t a, uint32_t b) {
+    return _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(a)), _mm_cvtsi32_si128(static_cast<int>(b)));
+  };
+  *top = pair(r0[xa], r0[xb]);
+  *bottom = pair(r1[xa], r1[xb]);
+}
+
+// The texel quads of the pixels of `bits` (the others stay empty); false when all are empty.
+[[gnu::always_inline]] inline bool FetchFour(const uint32_t* base, int w, const SDL_Rect& cell, int bits,
+                                             const int* sxs, const int* sys, __m128i* top, __m128i* bottom) {
+  __m128i any = _mm_setzero_si128();
+  for (int i = 0; i < 4; ++i) top[i] = bottom[i] = _mm_setzero_si128();
+  for (; bits; bits &= bits - 1) {
+    const int i = __builtin_ctz(static_cast<unsigned>(bits));
+    FetchQuad(base, w, cell, (sxs[i] >> 8) - 1, (sys[i] >> 8) - 1, &top[i], &bottom[i]);
+    any = _mm_or_si128(any, _mm_or_si128(top[i], bottom[i]));
+  }
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xFFFF;
 }
 
 // Bilinear samples for four pixels at once, as Bilerp makes them: top[i] holds pixel i's texels
 // (x0, y0) and (x0 + 1, y0), bottom[i] the two below; fx and fy its weights (0..255) in 32-bit
-// lanes. Returns the two channel pairs in 16-bit lanes: *rb (blue, red) and *ag (green, alpha).
-inline void Bilerp4(const uint64_t* top, const uint64_t* bottom, __m128i fx, __m128i fy, __m128i* rb, __m128i* ag) {
-  const __m128i t01 = _mm_load_si128(reinterpret_cast<const __m128i*>(top));
-  const __m128i t23 = _mm_load_si128(reinterpret_cast<const __m128i*>(top + 2));
-  const __m128i b01 = _mm_load_si128(reinterpret_cast<const __m128i*>(bottom));
-  const __m128i b23 = _mm_load_si128(reinterpret_cast<const __m128i*>(bottom + 2));
+// lanes (the quads as FetchFour makes them). Returns the two channel pairs in 16-bit lanes: *rb (blue, red) and *ag (green, alpha).
+inline void Bilerp4(const __m128i* top, const __m128i* bottom, __m128i fx, __m128i fy, __m128i* rb, __m128i* ag) {
+  const __m128i t01 = _mm_unpacklo_epi64(top[0], top[1]), t23 = _mm_unpacklo_epi64(top[2], top[3]);
+  const __m128i b01 = _mm_unpacklo_epi64(bottom[0], bottom[1]), b23 = _mm_unpacklo_epi64(bottom[2], bottom[3]);
   auto even = [](__m128i a, __m128i b) {
     return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
   };
@@ -458,14 +472,8 @@ void AddFilteredSpan(uint32_t* line, int from, int to, float x, float ax, float 
     const __m128i sy = _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(qy, half), k256));
     _mm_store_si128(reinterpret_cast<__m128i*>(sxs), sx);
     _mm_store_si128(reinterpret_cast<__m128i*>(sys), sy);
-    alignas(16) uint64_t top[4] = {0, 0, 0, 0}, bottom[4] = {0, 0, 0, 0};
-    uint64_t any = 0;
-    for (; bits; bits &= bits - 1) {
-      const int i = __builtin_ctz(static_cast<unsigned>(bits));
-      FetchQuad(base, w, cell, (sxs[i] >> 8) - 1, (sys[i] >> 8) - 1, &top[i], &bottom[i]);
-      any |= top[i] | bottom[i];
-    }
-    if (!any) continue;
+    __m128i top[4], bottom[4];
+    if (!FetchFour(base, w, cell, bits, sxs, sys, top, bottom)) continue;
     __m128i rb, ag;
     Bilerp4(top, bottom, _mm_and_si128(sx, byte), _mm_and_si128(sy, byte), &rb, &ag);
     // Nothing sampled (all four texels empty, or too little to count): the pixel is left alone.
@@ -697,14 +705,8 @@ void RasteriseTriangle(SDL_Surface* surface, const ImageSheet& sheet, const SDL_
         const __m128i sy = _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(ty, half), k256));
         _mm_store_si128(reinterpret_cast<__m128i*>(sxs), sx);
         _mm_store_si128(reinterpret_cast<__m128i*>(sys), sy);
-        alignas(16) uint64_t top[4] = {0, 0, 0, 0}, bottom[4] = {0, 0, 0, 0};
-        uint64_t any = 0;
-        for (; bits; bits &= bits - 1) {
-          const int i = __builtin_ctz(static_cast<unsigned>(bits));
-          FetchQuad(texels, sheet.width, cell, (sxs[i] >> 8) - 1, (sys[i] >> 8) - 1, &top[i], &bottom[i]);
-          any |= top[i] | bottom[i];
-        }
-        if (!any) continue;
+        __m128i top[4], bottom[4];
+        if (!FetchFour(texels, sheet.width, cell, bits, sxs, sys, top, bottom)) continue;
         __m128i rb, ag;
         Bilerp4(top, bottom, _mm_and_si128(sx, byte), _mm_and_si128(sy, byte), &rb, &ag);
         const __m128i t = _mm_or_si128(rb, _mm_slli_epi16(ag, 8));
@@ -945,6 +947,10 @@ struct StaticLayer {
   std::vector<uint32_t> pixels;
   SDL_Surface* surface = nullptr;  // over `pixels`, for the rasterisers
   int rowFrom = 0, rowTo = 0;      // the rows that may hold light: [rowFrom, rowTo)
+  // Per row of those, the runs of pixels that hold light, to copy (the rest is black): pairs
+  // [begin, end) of columns, rows one after the other, `runStart` where each row's begin.
+  std::vector<std::pair<int, int>> runs;
+  std::vector<size_t> runStart;
   bool valid = false;
 };
 StaticLayer g_layer;
@@ -987,16 +993,31 @@ void RebuildLayer() {
             g_layer.pixels.begin() + static_cast<ptrdiff_t>(g_layer.rowTo * w), 0u);
   CopyDraws(g_current, &g_repeated, &g_layer.draws);
   for (const DrawCommand& c : g_layer.draws.commands) RasteriseCommand(layer, c, g_layer.draws.vertices.data());
+  // The lit runs of each row, in tiles of kTile pixels (gaps of black tiles are not copied).
+  constexpr int kTile = 32;
   int from = layer->h, to = 0;
+  g_layer.runs.clear();
+  g_layer.runStart.assign(static_cast<size_t>(layer->h) + 1, 0);
   for (int y = 0; y < layer->h; ++y) {
+    g_layer.runStart[static_cast<size_t>(y)] = g_layer.runs.size();
     const uint32_t* row = &g_layer.pixels[static_cast<size_t>(y) * w];
-    bool lit = false;
-    for (size_t x = 0; x < w && !lit; ++x) lit = row[x] != 0;
-    if (lit) {
+    for (int x0 = 0; x0 < layer->w; x0 += kTile) {
+      const int x1 = std::min(layer->w, x0 + kTile);
+      bool lit = false;
+      for (int x = x0; x < x1 && !lit; ++x) lit = row[x] != 0;
+      if (!lit) continue;
+      if (!g_layer.runs.empty() && g_layer.runStart[static_cast<size_t>(y)] < g_layer.runs.size() &&
+          g_layer.runs.back().second == x0)
+        g_layer.runs.back().second = x1;
+      else
+        g_layer.runs.emplace_back(x0, x1);
+    }
+    if (g_layer.runStart[static_cast<size_t>(y)] < g_layer.runs.size()) {
       from = std::min(from, y);
       to = y + 1;
     }
   }
+  g_layer.runStart[static_cast<size_t>(layer->h)] = g_layer.runs.size();
   g_layer.rowFrom = std::min(from, to);
   g_layer.rowTo = to;
   g_layer.valid = true;
@@ -1039,10 +1060,21 @@ bool RenderWithLayer(SDL_Surface* surface) {
   const int from = useLayer ? g_layer.rowFrom : 0, to = useLayer ? g_layer.rowTo : 0;
   for (int y = 0; y < surface->h; ++y) {
     unsigned char* row = bytes + static_cast<size_t>(y) * surface->pitch;
-    if (y >= from && y < to)
-      std::memcpy(row, &g_layer.pixels[static_cast<size_t>(y) * surface->w], rowBytes);
-    else
+    if (y < from || y >= to) {
       std::memset(row, 0, rowBytes);
+      continue;
+    }
+    // The lit runs copied, black between them.
+    const uint32_t* source = &g_layer.pixels[static_cast<size_t>(y) * surface->w];
+    auto* out = reinterpret_cast<uint32_t*>(row);
+    int x = 0;
+    for (size_t r = g_layer.runStart[static_cast<size_t>(y)]; r < g_layer.runStart[static_cast<size_t>(y) + 1]; ++r) {
+      const std::pair<int, int>& run = g_layer.runs[r];
+      std::memset(out + x, 0, static_cast<size_t>(run.first - x) * 4);
+      std::memcpy(out + run.first, source + run.first, static_cast<size_t>(run.second - run.first) * 4);
+      x = run.second;
+    }
+    std::memset(out + x, 0, static_cast<size_t>(surface->w - x) * 4);
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   for (size_t i = 0; i < n; ++i)
