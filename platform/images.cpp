@@ -25,6 +25,9 @@ struct ImageSheet {
   // The texels with their colour multiplied by their alpha, for our own drawing; empty when that
   // is argb itself (no texel is partly transparent).
   std::vector<uint32_t> premultiplied;
+  // When every premultiplied texel has its four channels equal (a white picture with soft alpha,
+  // such as the glow dot): that one value per texel, a quarter of the memory to read.
+  std::vector<uint8_t> mono;
   const uint32_t* Premultiplied() const { return premultiplied.empty() ? argb.data() : premultiplied.data(); }
 };
 
@@ -172,6 +175,13 @@ std::shared_ptr<ImageSheet> LoadSheet(const std::string& name, int flags) {
       auto mul = [&](int shift) { return (((p >> shift) & 0xFF) * a + 127) / 255 << shift; };
       sheet->premultiplied[i] = (a << 24) | mul(16) | mul(8) | mul(0);
     }
+  }
+  const uint32_t* texels = sheet->Premultiplied();
+  bool mono = true;
+  for (size_t i = 0; i < n && mono; ++i) mono = texels[i] == (texels[i] & 0xFF) * 0x01010101u;
+  if (mono) {
+    sheet->mono.resize(n);
+    for (size_t i = 0; i < n; ++i) sheet->mono[i] = static_cast<uint8_t>(texels[i]);
   }
   g_sheets[key] = sheet;
   return sheet;
@@ -426,6 +436,62 @@ inline void Bilerp4(const __m128i* top, const __m128i* bottom, __m128i fx, __m12
             _mm_and_si128(_mm_srli_epi32(q01, 8), m), _mm_and_si128(_mm_srli_epi32(q11, 8), m));
 }
 
+// A filtered sample of a mono sheet, as Bilerp makes it (every channel alike).
+[[gnu::always_inline]] inline uint32_t SampleMono(const uint8_t* base, int w, const SDL_Rect& cell, int sx, int sy) {
+  const int x0 = (sx >> 8) - 1, y0 = (sy >> 8) - 1;
+  uint32_t p00, p10, p01, p11;
+  if (x0 >= 0 && y0 >= 0 && x0 + 1 < cell.w && y0 + 1 < cell.h) {
+    const uint8_t* r0 = base + static_cast<size_t>(y0) * w + x0;
+    p00 = r0[0];
+    p10 = r0[1];
+    p01 = r0[w];
+    p11 = r0[w + 1];
+  } else {
+    const int xa = std::max(0, std::min(cell.w - 1, x0)), xb = std::max(0, std::min(cell.w - 1, x0 + 1));
+    const int ya = std::max(0, std::min(cell.h - 1, y0)), yb = std::max(0, std::min(cell.h - 1, y0 + 1));
+    const uint8_t* r0 = base + static_cast<size_t>(ya) * w;
+    const uint8_t* r1 = base + static_cast<size_t>(yb) * w;
+    p00 = r0[xa];
+    p10 = r0[xb];
+    p01 = r1[xa];
+    p11 = r1[xb];
+  }
+  if ((p00 | p10 | p01 | p11) == 0) return 0;
+  const uint32_t fx = static_cast<uint32_t>(sx & 0xFF), fy = static_cast<uint32_t>(sy & 0xFF);
+  const uint32_t w11 = (fx * fy) >> 8, w10 = fx - w11, w01 = fy - w11, w00 = 256 - fx - fy + w11;
+  return ((p00 * w00 + p10 * w10 + p01 * w01 + p11 * w11) >> 8) * 0x01010101u;
+}
+
+// The filtered samples of the pixels of `bits` (the others empty) at (sx, sy) in 8-bit fixed
+// point with one texel of bias, as channel pairs (see Bilerp4); false when all are empty.
+[[gnu::always_inline]] inline bool SampleFour(const ImageSheet& sheet, const SDL_Rect& cell, int bits, __m128i sx,
+                                              __m128i sy, __m128i* rb, __m128i* ag) {
+  alignas(16) int sxs[4], sys[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(sxs), sx);
+  _mm_store_si128(reinterpret_cast<__m128i*>(sys), sy);
+  const __m128i m = _mm_set1_epi32(0x00FF00FF);
+  if (!sheet.mono.empty()) {
+    const uint8_t* base = sheet.mono.data() + static_cast<size_t>(cell.y) * sheet.width + cell.x;
+    const int w = sheet.width;
+    const uint32_t t0 = (bits & 1) ? SampleMono(base, w, cell, sxs[0], sys[0]) : 0;
+    const uint32_t t1 = (bits & 2) ? SampleMono(base, w, cell, sxs[1], sys[1]) : 0;
+    const uint32_t t2 = (bits & 4) ? SampleMono(base, w, cell, sxs[2], sys[2]) : 0;
+    const uint32_t t3 = (bits & 8) ? SampleMono(base, w, cell, sxs[3], sys[3]) : 0;
+    if ((t0 | t1 | t2 | t3) == 0) return false;
+    const __m128i t = _mm_setr_epi32(static_cast<int>(t0), static_cast<int>(t1), static_cast<int>(t2),
+                                     static_cast<int>(t3));
+    *rb = _mm_and_si128(t, m);
+    *ag = _mm_and_si128(_mm_srli_epi32(t, 8), m);
+    return true;
+  }
+  const uint32_t* base = sheet.Premultiplied() + static_cast<size_t>(cell.y) * sheet.width + cell.x;
+  __m128i top[4], bottom[4];
+  if (!FetchFour(base, sheet.width, cell, bits, sxs, sys, top, bottom)) return false;
+  const __m128i byte = _mm_set1_epi32(0xFF);
+  Bilerp4(top, bottom, _mm_and_si128(sx, byte), _mm_and_si128(sy, byte), rb, ag);
+  return true;
+}
+
 // Adds `light` (four pixels, alpha 0) to line[col..col + 3], saturating, where `write` is set;
 // only the columns up to `to` are touched when the four would run past `last`, the row's end.
 inline void AddFour(uint32_t* line, int col, int to, int last, __m128i light, __m128i write) {
@@ -453,12 +519,10 @@ inline void AddFour(uint32_t* line, int col, int to, int last, __m128i light, __
 void AddFilteredSpan(uint32_t* line, int from, int to, float x, float ax, float ay, float c, float s, float bx0,
                      float bx1, float by0, float by1, const ImageSheet& sheet, const SDL_Rect& cell,
                      const Modulation& modRB, const Modulation& modAG, int last) {
-  const uint32_t* base = sheet.Premultiplied() + static_cast<size_t>(cell.y) * sheet.width + cell.x;
-  const int w = sheet.width;
   const __m128 half = _mm_set1_ps(0.5f), k256 = _mm_set1_ps(256.0f), xv = _mm_set1_ps(x);
   const __m128 axv = _mm_set1_ps(ax), ayv = _mm_set1_ps(ay), cv = _mm_set1_ps(c), sv = _mm_set1_ps(s);
   const __m128 bx0v = _mm_set1_ps(bx0), bx1v = _mm_set1_ps(bx1), by0v = _mm_set1_ps(by0), by1v = _mm_set1_ps(by1);
-  const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3), byte = _mm_set1_epi32(0xFF);
+  const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
   // Four columns at a time: dx = col + 0.5 - x, qx = ax + c dx, qy = ay - s dx as below.
   for (int col = from; col <= to; col += 4) {
     const __m128 dx = _mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(col), lanes)), half), xv);
@@ -467,15 +531,10 @@ void AddFilteredSpan(uint32_t* line, int from, int to, float x, float ax, float 
                                    _mm_and_ps(_mm_cmpge_ps(qy, by0v), _mm_cmplt_ps(qy, by1v)));
     int bits = _mm_movemask_ps(keep) & (to - col >= 3 ? 15 : (1 << (to - col + 1)) - 1);
     if (!bits) continue;
-    alignas(16) int sxs[4], sys[4];
     const __m128i sx = _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(qx, half), k256));
     const __m128i sy = _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(qy, half), k256));
-    _mm_store_si128(reinterpret_cast<__m128i*>(sxs), sx);
-    _mm_store_si128(reinterpret_cast<__m128i*>(sys), sy);
-    __m128i top[4], bottom[4];
-    if (!FetchFour(base, w, cell, bits, sxs, sys, top, bottom)) continue;
     __m128i rb, ag;
-    Bilerp4(top, bottom, _mm_and_si128(sx, byte), _mm_and_si128(sy, byte), &rb, &ag);
+    if (!SampleFour(sheet, cell, bits, sx, sy, &rb, &ag)) continue;
     // Nothing sampled (all four texels empty, or too little to count): the pixel is left alone.
     const __m128i t = _mm_or_si128(rb, _mm_slli_epi16(ag, 8));
     const __m128i write = _mm_xor_si128(_mm_cmpeq_epi32(t, _mm_setzero_si128()), _mm_set1_epi32(-1));
@@ -659,7 +718,6 @@ void RasteriseTriangle(SDL_Surface* surface, const ImageSheet& sheet, const SDL_
   const Line l0 = edgeLine(v1, v2), l1 = edgeLine(v2, v0), l2 = edgeLine(v0, v1);
   // Filtered textures under light blending (the glow) take the SSE2 path.
   const bool fast = additive && sheet.filtered;
-  const uint32_t* texels = sheet.Premultiplied() + static_cast<size_t>(cell.y) * sheet.width + cell.x;
   const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3), byte = _mm_set1_epi32(0xFF);
   const __m128 half = _mm_set1_ps(0.5f), k256 = _mm_set1_ps(256.0f), k255 = _mm_set1_ps(255.0f);
   const __m128 v0x = _mm_set1_ps(v0.x), tx0 = _mm_set1_ps(v0.tx), ty0 = _mm_set1_ps(v0.ty), a0 = _mm_set1_ps(v0.a);
@@ -700,15 +758,10 @@ void RasteriseTriangle(SDL_Surface* surface, const ImageSheet& sheet, const SDL_
         keep = _mm_and_ps(keep, _mm_cmpgt_ps(a, _mm_setzero_ps()));
         int bits = _mm_movemask_ps(keep) & (to - x >= 3 ? 15 : (1 << (to - x + 1)) - 1);
         if (!bits) continue;
-        alignas(16) int sxs[4], sys[4];
         const __m128i sx = _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(tx, half), k256));
         const __m128i sy = _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(ty, half), k256));
-        _mm_store_si128(reinterpret_cast<__m128i*>(sxs), sx);
-        _mm_store_si128(reinterpret_cast<__m128i*>(sys), sy);
-        __m128i top[4], bottom[4];
-        if (!FetchFour(texels, sheet.width, cell, bits, sxs, sys, top, bottom)) continue;
         __m128i rb, ag;
-        Bilerp4(top, bottom, _mm_and_si128(sx, byte), _mm_and_si128(sy, byte), &rb, &ag);
+        if (!SampleFour(sheet, cell, bits, sx, sy, &rb, &ag)) continue;
         const __m128i t = _mm_or_si128(rb, _mm_slli_epi16(ag, 8));
         const __m128i write = _mm_xor_si128(_mm_cmpeq_epi32(t, _mm_setzero_si128()), _mm_set1_epi32(-1));
         // (texel * a) * plane per channel, rounded and clamped as ClampByte does.
