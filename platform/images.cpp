@@ -48,6 +48,20 @@ struct TImage {
 
 namespace {
 
+// Float to int for pixel bounds, safe for any value: far-off, huge or NaN coordinates are held
+// to a range no frame reaches, instead of overflowing the conversion.
+inline int PixelFloor(float v) {
+  if (!(v > -1.0e8f)) return -100000000;
+  if (v > 1.0e8f) return 100000000;
+  return static_cast<int>(std::floor(v));
+}
+inline int PixelCeil(float v) {
+  if (!(v > -1.0e8f)) return -100000000;
+  if (v > 1.0e8f) return 100000000;
+  return static_cast<int>(std::ceil(v));
+}
+
+
 float g_alpha = 1.0f;
 float g_rotation = 0.0f;
 int g_blend = 0;
@@ -341,10 +355,10 @@ inline void BlendPixel(uint32_t* pixel, float r, float g, float b, float a, bool
 inline void NarrowSpan(float a, float k, int* from, int* to) {
   if (a > 0) {
     float x = -k / a - 0.5f;
-    if (x > static_cast<float>(*from)) *from = std::max(*from, static_cast<int>(std::floor(x)) - 1);
+    if (x > static_cast<float>(*from)) *from = std::max(*from, PixelFloor(x) - 1);
   } else if (a < 0) {
     float x = -k / a - 0.5f;
-    if (x < static_cast<float>(*to)) *to = std::min(*to, static_cast<int>(std::ceil(x)) + 1);
+    if (x < static_cast<float>(*to)) *to = std::min(*to, PixelCeil(x) + 1);
   } else if (k < 0) {
     *to = *from - 1;  // parallel and outside
   }
@@ -600,10 +614,10 @@ void RasteriseSprite(SDL_Surface* surface, const TImage& image, int frame, float
     maxY = std::max(maxY, py);
   }
   if (!(maxX >= 0 && maxY >= 0 && minX <= surface->w && minY <= surface->h)) return;  // also NaN
-  const int yFrom = std::max(0, static_cast<int>(std::floor(minY)) - 1);
-  const int yTo = std::min(surface->h - 1, static_cast<int>(std::ceil(maxY)));
-  const int xFrom = std::max(0, static_cast<int>(std::floor(minX)) - 1);
-  const int xTo = std::min(surface->w - 1, static_cast<int>(std::ceil(maxX)));
+  const int yFrom = std::max(0, PixelFloor(minY) - 1);
+  const int yTo = std::min(surface->h - 1, PixelCeil(maxY));
+  const int xFrom = std::max(0, PixelFloor(minX) - 1);
+  const int xTo = std::min(surface->w - 1, PixelCeil(maxX));
   const float bx0 = static_cast<float>(box.x0), bx1 = static_cast<float>(box.x1);
   const float by0 = static_cast<float>(box.y0), by1 = static_cast<float>(box.y1);
   // Filtered sprites under light blending (nearly every draw of the game) take the SSE2 path.
@@ -686,10 +700,10 @@ void RasteriseTriangle(SDL_Surface* surface, const ImageSheet& sheet, const SDL_
   if (std::max({v0.tx, v1.tx, v2.tx}) < bx0 || std::min({v0.tx, v1.tx, v2.tx}) >= bx1 ||
       std::max({v0.ty, v1.ty, v2.ty}) < by0 || std::min({v0.ty, v1.ty, v2.ty}) >= by1)
     return;
-  int minX = std::max(0, static_cast<int>(std::floor(std::min({v0.x, v1.x, v2.x}))));
-  int maxX = std::min(surface->w - 1, static_cast<int>(std::ceil(std::max({v0.x, v1.x, v2.x}))));
-  int minY = std::max(0, static_cast<int>(std::floor(std::min({v0.y, v1.y, v2.y}))));
-  int maxY = std::min(surface->h - 1, static_cast<int>(std::ceil(std::max({v0.y, v1.y, v2.y}))));
+  int minX = std::max(0, PixelFloor((std::min({v0.x, v1.x, v2.x}))));
+  int maxX = std::min(surface->w - 1, PixelCeil((std::max({v0.x, v1.x, v2.x}))));
+  int minY = std::max(0, PixelFloor((std::min({v0.y, v1.y, v2.y}))));
+  int maxY = std::min(surface->h - 1, PixelCeil((std::max({v0.y, v1.y, v2.y}))));
   if (minX > maxX || minY > maxY) return;
   const bool tl0 = TopLeft(v1, v2), tl1 = TopLeft(v2, v0), tl2 = TopLeft(v0, v1);
   // Every attribute is a plane over the screen: value = at0 + ddx * (px - v0.x) + ddy * (py - v0.y).
