@@ -450,32 +450,6 @@ inline void Bilerp4(const __m128i* top, const __m128i* bottom, __m128i fx, __m12
             _mm_and_si128(_mm_srli_epi32(q01, 8), m), _mm_and_si128(_mm_srli_epi32(q11, 8), m));
 }
 
-// A filtered sample of a mono sheet, as Bilerp makes it (every channel alike).
-[[gnu::always_inline]] inline uint32_t SampleMono(const uint8_t* base, int w, const SDL_Rect& cell, int sx, int sy) {
-  const int x0 = (sx >> 8) - 1, y0 = (sy >> 8) - 1;
-  uint32_t p00, p10, p01, p11;
-  if (x0 >= 0 && y0 >= 0 && x0 + 1 < cell.w && y0 + 1 < cell.h) {
-    const uint8_t* r0 = base + static_cast<size_t>(y0) * w + x0;
-    p00 = r0[0];
-    p10 = r0[1];
-    p01 = r0[w];
-    p11 = r0[w + 1];
-  } else {
-    const int xa = std::max(0, std::min(cell.w - 1, x0)), xb = std::max(0, std::min(cell.w - 1, x0 + 1));
-    const int ya = std::max(0, std::min(cell.h - 1, y0)), yb = std::max(0, std::min(cell.h - 1, y0 + 1));
-    const uint8_t* r0 = base + static_cast<size_t>(ya) * w;
-    const uint8_t* r1 = base + static_cast<size_t>(yb) * w;
-    p00 = r0[xa];
-    p10 = r0[xb];
-    p01 = r1[xa];
-    p11 = r1[xb];
-  }
-  if ((p00 | p10 | p01 | p11) == 0) return 0;
-  const uint32_t fx = static_cast<uint32_t>(sx & 0xFF), fy = static_cast<uint32_t>(sy & 0xFF);
-  const uint32_t w11 = (fx * fy) >> 8, w10 = fx - w11, w01 = fy - w11, w00 = 256 - fx - fy + w11;
-  return ((p00 * w00 + p10 * w10 + p01 * w01 + p11 * w11) >> 8) * 0x01010101u;
-}
-
 // The filtered samples of the pixels of `bits` (the others empty) at (sx, sy) in 8-bit fixed
 // point with one texel of bias, as channel pairs (see Bilerp4); false when all are empty.
 [[gnu::always_inline]] inline bool SampleFour(const ImageSheet& sheet, const SDL_Rect& cell, int bits, __m128i sx,
@@ -483,19 +457,49 @@ inline void Bilerp4(const __m128i* top, const __m128i* bottom, __m128i fx, __m12
   alignas(16) int sxs[4], sys[4];
   _mm_store_si128(reinterpret_cast<__m128i*>(sxs), sx);
   _mm_store_si128(reinterpret_cast<__m128i*>(sys), sy);
-  const __m128i m = _mm_set1_epi32(0x00FF00FF);
   if (!sheet.mono.empty()) {
+    // The four texels of each pixel fetched one by one, weighted as Bilerp does
+    // (every channel alike), four at a time.
     const uint8_t* base = sheet.mono.data() + static_cast<size_t>(cell.y) * sheet.width + cell.x;
     const int w = sheet.width;
-    const uint32_t t0 = (bits & 1) ? SampleMono(base, w, cell, sxs[0], sys[0]) : 0;
-    const uint32_t t1 = (bits & 2) ? SampleMono(base, w, cell, sxs[1], sys[1]) : 0;
-    const uint32_t t2 = (bits & 4) ? SampleMono(base, w, cell, sxs[2], sys[2]) : 0;
-    const uint32_t t3 = (bits & 8) ? SampleMono(base, w, cell, sxs[3], sys[3]) : 0;
-    if ((t0 | t1 | t2 | t3) == 0) return false;
-    const __m128i t = _mm_setr_epi32(static_cast<int>(t0), static_cast<int>(t1), static_cast<int>(t2),
-                                     static_cast<int>(t3));
-    *rb = _mm_and_si128(t, m);
-    *ag = _mm_and_si128(_mm_srli_epi32(t, 8), m);
+    alignas(16) int q[4][4] = {};  // q[corner][pixel]: (x0, y0), (x0 + 1, y0), (x0, y0 + 1), (x0 + 1, y0 + 1)
+    int texels = 0;
+    for (int b = bits; b; b &= b - 1) {
+      const int i = __builtin_ctz(static_cast<unsigned>(b));
+      const int x0 = (sxs[i] >> 8) - 1, y0 = (sys[i] >> 8) - 1;
+      if (x0 >= 0 && y0 >= 0 && x0 + 1 < cell.w && y0 + 1 < cell.h) {
+        const uint8_t* r0 = base + static_cast<size_t>(y0) * w + x0;
+        q[0][i] = r0[0];
+        q[1][i] = r0[1];
+        q[2][i] = r0[w];
+        q[3][i] = r0[w + 1];
+      } else {
+        const int xa = std::max(0, std::min(cell.w - 1, x0)), xb = std::max(0, std::min(cell.w - 1, x0 + 1));
+        const int ya = std::max(0, std::min(cell.h - 1, y0)), yb = std::max(0, std::min(cell.h - 1, y0 + 1));
+        const uint8_t* r0 = base + static_cast<size_t>(ya) * w;
+        const uint8_t* r1 = base + static_cast<size_t>(yb) * w;
+        q[0][i] = r0[xa];
+        q[1][i] = r0[xb];
+        q[2][i] = r1[xa];
+        q[3][i] = r1[xb];
+      }
+      texels |= q[0][i] | q[1][i] | q[2][i] | q[3][i];
+    }
+    if (texels == 0) return false;
+    // Texels up to 255 and weights summing to 256: every product and the sum fit in the low
+    // 16 bits of each 32-bit lane (the high halves stay 0).
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    const __m128i fx = _mm_and_si128(sx, byte), fy = _mm_and_si128(sy, byte);
+    const __m128i w11 = _mm_srli_epi32(_mm_mullo_epi16(fx, fy), 8);
+    const __m128i w10 = _mm_sub_epi32(fx, w11), w01 = _mm_sub_epi32(fy, w11);
+    const __m128i w00 = _mm_add_epi32(_mm_sub_epi32(_mm_sub_epi32(_mm_set1_epi32(256), fx), fy), w11);
+    auto load = [&](int k) { return _mm_load_si128(reinterpret_cast<const __m128i*>(q[k])); };
+    __m128i sum = _mm_add_epi16(_mm_mullo_epi16(load(0), w00), _mm_mullo_epi16(load(1), w10));
+    sum = _mm_add_epi16(sum, _mm_add_epi16(_mm_mullo_epi16(load(2), w01), _mm_mullo_epi16(load(3), w11)));
+    const __m128i v = _mm_srli_epi32(sum, 8);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(v, _mm_setzero_si128())) == 0xFFFF) return false;
+    *rb = _mm_or_si128(v, _mm_slli_epi32(v, 16));
+    *ag = *rb;
     return true;
   }
   const uint32_t* base = sheet.Premultiplied() + static_cast<size_t>(cell.y) * sheet.width + cell.x;
@@ -1009,6 +1013,8 @@ void CopyDraws(const DrawList& from, const std::vector<uint8_t>* marks, DrawList
   KeyDraws(to);
 }
 
+constexpr int kTile = 16;  // the side of the squares the back buffer is tracked in
+
 struct StaticLayer {
   DrawList draws;            // what it holds
   std::vector<uint32_t> pixels;
@@ -1060,16 +1066,16 @@ void RebuildLayer() {
             g_layer.pixels.begin() + static_cast<ptrdiff_t>(g_layer.rowTo * w), 0u);
   CopyDraws(g_current, &g_repeated, &g_layer.draws);
   for (const DrawCommand& c : g_layer.draws.commands) RasteriseCommand(layer, c, g_layer.draws.vertices.data());
-  // The lit runs of each row, in tiles of kTile pixels (gaps of black tiles are not copied).
-  constexpr int kTile = 32;
+  // The lit runs of each row, in tiles of kRun pixels (gaps of black tiles are not copied).
+  constexpr int kRun = 32;
   int from = layer->h, to = 0;
   g_layer.runs.clear();
   g_layer.runStart.assign(static_cast<size_t>(layer->h) + 1, 0);
   for (int y = 0; y < layer->h; ++y) {
     g_layer.runStart[static_cast<size_t>(y)] = g_layer.runs.size();
     const uint32_t* row = &g_layer.pixels[static_cast<size_t>(y) * w];
-    for (int x0 = 0; x0 < layer->w; x0 += kTile) {
-      const int x1 = std::min(layer->w, x0 + kTile);
+    for (int x0 = 0; x0 < layer->w; x0 += kRun) {
+      const int x1 = std::min(layer->w, x0 + kRun);
       bool lit = false;
       for (int x = x0; x < x1 && !lit; ++x) lit = row[x] != 0;
       if (!lit) continue;
@@ -1088,6 +1094,126 @@ void RebuildLayer() {
   g_layer.rowFrom = std::min(from, to);
   g_layer.rowTo = to;
   g_layer.valid = true;
+}
+
+
+// Puts the layer's lit runs (or black) on the whole surface, black between them.
+void RestoreAll(SDL_Surface* surface, bool useLayer) {
+  auto* bytes = static_cast<unsigned char*>(surface->pixels);
+  const size_t rowBytes = static_cast<size_t>(surface->w) * 4;
+  const int from = useLayer ? g_layer.rowFrom : 0, to = useLayer ? g_layer.rowTo : 0;
+  for (int y = 0; y < surface->h; ++y) {
+    unsigned char* row = bytes + static_cast<size_t>(y) * surface->pitch;
+    if (y < from || y >= to) {
+      std::memset(row, 0, rowBytes);
+      continue;
+    }
+    // The lit runs copied, black between them.
+    const uint32_t* source = &g_layer.pixels[static_cast<size_t>(y) * surface->w];
+    auto* out = reinterpret_cast<uint32_t*>(row);
+    int x = 0;
+    for (size_t r = g_layer.runStart[static_cast<size_t>(y)]; r < g_layer.runStart[static_cast<size_t>(y) + 1]; ++r) {
+      const std::pair<int, int>& run = g_layer.runs[r];
+      std::memset(out + x, 0, static_cast<size_t>(run.first - x) * 4);
+      std::memcpy(out + run.first, source + run.first, static_cast<size_t>(run.second - run.first) * 4);
+      x = run.second;
+    }
+    std::memset(out + x, 0, static_cast<size_t>(surface->w - x) * 4);
+  }
+}
+
+// The back buffer in tiles: which tiles the last frame drawn with the layer path touched beyond
+// the layer (the rest of the surface holds the layer, or black, as it is).
+struct TileState {
+  bool valid = false;
+  const SDL_Surface* surface = nullptr;
+  const void* pixels = nullptr;
+  int w = 0, h = 0, tilesX = 0, tilesY = 0;
+  bool useLayer = false;
+  int64_t build = -1;
+  bool all = false;               // a draw of unknown extent: every tile counts as drawn
+  std::vector<uint8_t> drawn;     // this frame's tiles drawn beyond the layer
+  std::vector<uint8_t> changed;   // the previous frame's (put back this frame)
+  bool changedAll = true;         // this frame was put back whole
+};
+TileState g_tiles;
+
+void ForgetTiles() { g_tiles.valid = false; }
+
+// Marks the tiles of a box (with a margin beyond the pixels a rasteriser may touch in it).
+void MarkBox(const SDL_Surface* surface, float x0, float y0, float x1, float y1) {
+  const float margin = 4.0f;
+  if (x1 + margin < 0 || y1 + margin < 0 || x0 - margin > surface->w || y0 - margin > surface->h) return;
+  const int tx0 = static_cast<int>(std::max(0.0f, x0 - margin)) / kTile;
+  const int ty0 = static_cast<int>(std::max(0.0f, y0 - margin)) / kTile;
+  const int tx1 = static_cast<int>(std::min(static_cast<float>(surface->w - 1), x1 + margin)) / kTile;
+  const int ty1 = static_cast<int>(std::min(static_cast<float>(surface->h - 1), y1 + margin)) / kTile;
+  for (int ty = ty0; ty <= ty1; ++ty)
+    std::memset(&g_tiles.drawn[static_cast<size_t>(ty) * g_tiles.tilesX + tx0], 1, static_cast<size_t>(tx1 - tx0 + 1));
+}
+
+// Marks the tiles that a command may write to: a strip's triangles' boxes, a sprite's box.
+void MarkDrawn(const SDL_Surface* surface, const DrawCommand& c, const GlowVertex* vertices) {
+  if (c.count > 0) {
+    const GlowVertex* v = vertices + c.first;
+    for (size_t i = 0; i < c.count; ++i)
+      if (!std::isfinite(v[i].x) || !std::isfinite(v[i].y)) {
+        g_tiles.all = true;
+        return;
+      }
+    for (size_t i = 0; i + 2 < c.count; ++i)
+      if ((v[i].argb | v[i + 1].argb | v[i + 2].argb) >> 24)  // three corners without light draw nothing
+        MarkBox(surface, std::min({v[i].x, v[i + 1].x, v[i + 2].x}), std::min({v[i].y, v[i + 1].y, v[i + 2].y}),
+              std::max({v[i].x, v[i + 1].x, v[i + 2].x}), std::max({v[i].y, v[i + 1].y, v[i + 2].y}));
+    return;
+  }
+  // Any turn of the lit box about the handle stays within its farthest corner's distance.
+  if (!std::isfinite(c.x) || !std::isfinite(c.y)) return;  // such a sprite draws nothing
+  const CellBox& box = c.image->sampleAdd[static_cast<size_t>(c.frame)];
+  const float hx = c.image->handleX, hy = c.image->handleY;
+  const float dx = std::max(std::fabs(box.x0 - hx), std::fabs(box.x1 - hx));
+  const float dy = std::max(std::fabs(box.y0 - hy), std::fabs(box.y1 - hy));
+  const float r = std::sqrt(dx * dx + dy * dy);
+  if (!std::isfinite(r)) {
+    g_tiles.all = true;
+    return;
+  }
+  MarkBox(surface, c.x - r, c.y - r, c.x + r, c.y + r);
+}
+
+// Puts the layer (or black) back on pixel rows [y0, y1), columns [x0, x1).
+void RestoreBlock(SDL_Surface* surface, bool useLayer, int x0, int x1, int y0, int y1) {
+  auto* bytes = static_cast<unsigned char*>(surface->pixels);
+  const size_t count = static_cast<size_t>(x1 - x0) * 4;
+  for (int y = y0; y < y1; ++y) {
+    auto* out = reinterpret_cast<uint32_t*>(bytes + static_cast<size_t>(y) * surface->pitch) + x0;
+    if (useLayer && y >= g_layer.rowFrom && y < g_layer.rowTo)
+      std::memcpy(out, &g_layer.pixels[static_cast<size_t>(y) * surface->w + x0], count);
+    else
+      std::memset(out, 0, count);
+  }
+}
+
+// Puts back the tiles the previous frame drew on, a run of neighbours at a time.
+void RestoreTiles(SDL_Surface* surface, bool useLayer) {
+  if (g_tiles.all) {
+    RestoreAll(surface, useLayer);
+    return;
+  }
+  for (int ty = 0; ty < g_tiles.tilesY; ++ty) {
+    const uint8_t* row = &g_tiles.drawn[static_cast<size_t>(ty) * g_tiles.tilesX];
+    for (int tx = 0; tx < g_tiles.tilesX;) {
+      if (!row[tx]) {
+        ++tx;
+        continue;
+      }
+      int end = tx;
+      while (end < g_tiles.tilesX && row[end]) ++end;
+      RestoreBlock(surface, useLayer, tx * kTile, std::min(surface->w, end * kTile), ty * kTile,
+                   std::min(surface->h, (ty + 1) * kTile));
+      tx = end;
+    }
+  }
 }
 
 // Draws the recorded frame (all of it, onto a surface that still has to be cleared) with the
@@ -1121,31 +1247,36 @@ bool RenderWithLayer(SDL_Surface* surface) {
     ++g_layerCounts.builds;
   }
   if (useLayer) ++g_layerCounts.framesFromLayer;
+  // The surface still holds the previous frame when it was drawn here from the same layer: only
+  // its tiles that the draws outside the layer touched are put back; otherwise all of it is.
+  const int tilesX = (surface->w + kTile - 1) / kTile, tilesY = (surface->h + kTile - 1) / kTile;
+  const bool known = g_tiles.valid && g_tiles.surface == surface && g_tiles.pixels == surface->pixels &&
+                     g_tiles.w == surface->w && g_tiles.h == surface->h && g_tiles.useLayer == useLayer &&
+                     g_tiles.build == g_layerCounts.builds && !g_tiles.all;
   if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-  auto* bytes = static_cast<unsigned char*>(surface->pixels);
-  const size_t rowBytes = static_cast<size_t>(surface->w) * 4;
-  const int from = useLayer ? g_layer.rowFrom : 0, to = useLayer ? g_layer.rowTo : 0;
-  for (int y = 0; y < surface->h; ++y) {
-    unsigned char* row = bytes + static_cast<size_t>(y) * surface->pitch;
-    if (y < from || y >= to) {
-      std::memset(row, 0, rowBytes);
-      continue;
-    }
-    // The lit runs copied, black between them.
-    const uint32_t* source = &g_layer.pixels[static_cast<size_t>(y) * surface->w];
-    auto* out = reinterpret_cast<uint32_t*>(row);
-    int x = 0;
-    for (size_t r = g_layer.runStart[static_cast<size_t>(y)]; r < g_layer.runStart[static_cast<size_t>(y) + 1]; ++r) {
-      const std::pair<int, int>& run = g_layer.runs[r];
-      std::memset(out + x, 0, static_cast<size_t>(run.first - x) * 4);
-      std::memcpy(out + run.first, source + run.first, static_cast<size_t>(run.second - run.first) * 4);
-      x = run.second;
-    }
-    std::memset(out + x, 0, static_cast<size_t>(surface->w - x) * 4);
-  }
+  if (known)
+    RestoreTiles(surface, useLayer);
+  else
+    RestoreAll(surface, useLayer);
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  g_tiles.changed.swap(g_tiles.drawn);  // the tiles restored (last frame's draws) ...
+  g_tiles.changedAll = !known;
+  g_tiles.drawn.assign(static_cast<size_t>(tilesX) * tilesY, 0);
+  g_tiles.all = false;
+  g_tiles.tilesX = tilesX;
+  g_tiles.tilesY = tilesY;
   for (size_t i = 0; i < n; ++i)
-    if (!useLayer || !g_inLayer[i]) RasteriseCommand(surface, g_current.commands[i], g_current.vertices.data());
+    if (!useLayer || !g_inLayer[i]) {
+      MarkDrawn(surface, g_current.commands[i], g_current.vertices.data());
+      RasteriseCommand(surface, g_current.commands[i], g_current.vertices.data());
+    }
+  g_tiles.valid = true;
+  g_tiles.surface = surface;
+  g_tiles.pixels = surface->pixels;
+  g_tiles.w = surface->w;
+  g_tiles.h = surface->h;
+  g_tiles.useLayer = useLayer;
+  g_tiles.build = g_layerCounts.builds;
   // The frame's draws go back to the record (more may follow before the next clear), and are
   // kept as the previous frame's.
   g_commands.swap(g_current.commands);
@@ -1166,6 +1297,7 @@ void RenderRecorded() {
     g_rendered = g_commands.size();
     return;
   }
+  if (g_surfaceStale || g_rendered < g_commands.size()) ForgetTiles();  // drawn some other way
   if (g_surfaceStale) {
     SDL_RenderFlush(renderer);
     if (surface) {
@@ -1237,6 +1369,7 @@ void ClearRecorded() {
 }
 
 void SurfaceReplaced() {
+  ForgetTiles();
   g_rendered = 0;
   g_surfaceStale = true;
 }
@@ -1244,6 +1377,7 @@ void SurfaceReplaced() {
 StaticLayerCounts GetStaticLayerCounts() { return g_layerCounts; }
 
 void SetStaticLayer(bool on) {
+  ForgetTiles();
   g_layerEnabled = on;
   g_layer.valid = false;
   g_previous.commands.clear();

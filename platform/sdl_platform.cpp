@@ -403,6 +403,7 @@ int OpenGraphics(int width, int height, int depth, int hz) {
   sdlplat::ClearRecorded();
   if (g_windowSurface) {
     SDL_FillRect(g_windowSurface, nullptr, 0);
+    sdlplat::SurfaceReplaced();  // a new window: nothing of an earlier frame is on it
     SDL_UpdateWindowSurface(g_window);
   } else {
     SDL_RenderSetLogicalSize(g_renderer, kScreenWidth, kScreenHeight);
