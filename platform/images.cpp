@@ -1133,12 +1133,17 @@ struct TileState {
   int64_t build = -1;
   bool all = false;               // a draw of unknown extent: every tile counts as drawn
   std::vector<uint8_t> drawn;     // this frame's tiles drawn beyond the layer
-  std::vector<uint8_t> changed;   // the previous frame's (put back this frame)
-  bool changedAll = true;         // this frame was put back whole
+  // The tiles changed since the surface was last shown (see ChangedRects); all of them when
+  // `pendingAll`.
+  std::vector<uint8_t> pending;
+  bool pendingAll = true;
 };
 TileState g_tiles;
 
-void ForgetTiles() { g_tiles.valid = false; }
+void ForgetTiles() {
+  g_tiles.valid = false;
+  g_tiles.pendingAll = true;
+}
 
 // Marks the tiles of a box (with a margin beyond the pixels a rasteriser may touch in it).
 void MarkBox(const SDL_Surface* surface, float x0, float y0, float x1, float y1) {
@@ -1259,8 +1264,13 @@ bool RenderWithLayer(SDL_Surface* surface) {
   else
     RestoreAll(surface, useLayer);
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  g_tiles.changed.swap(g_tiles.drawn);  // the tiles restored (last frame's draws) ...
-  g_tiles.changedAll = !known;
+  if (!known) g_tiles.pendingAll = true;
+  if (g_tiles.pending.size() != static_cast<size_t>(tilesX) * tilesY) {
+    g_tiles.pending.assign(static_cast<size_t>(tilesX) * tilesY, 0);
+    g_tiles.pendingAll = true;
+  }
+  if (known)  // the tiles put back changed
+    for (size_t i = 0; i < g_tiles.pending.size(); ++i) g_tiles.pending[i] |= g_tiles.drawn[i];
   g_tiles.drawn.assign(static_cast<size_t>(tilesX) * tilesY, 0);
   g_tiles.all = false;
   g_tiles.tilesX = tilesX;
@@ -1270,6 +1280,8 @@ bool RenderWithLayer(SDL_Surface* surface) {
       MarkDrawn(surface, g_current.commands[i], g_current.vertices.data());
       RasteriseCommand(surface, g_current.commands[i], g_current.vertices.data());
     }
+  for (size_t i = 0; i < g_tiles.pending.size(); ++i) g_tiles.pending[i] |= g_tiles.drawn[i];
+  if (g_tiles.all) g_tiles.pendingAll = true;
   g_tiles.valid = true;
   g_tiles.surface = surface;
   g_tiles.pixels = surface->pixels;
@@ -1360,6 +1372,33 @@ bool ReadBackBuffer(std::vector<unsigned char>* rgb, int* width, int* height) {
 
 namespace sdlplat {
 void RenderRecordedNow() { RenderRecorded(); }
+
+bool ChangedRects(std::vector<SDL_Rect>* rects) {
+  rects->clear();
+  const size_t count = static_cast<size_t>(g_tiles.tilesX) * g_tiles.tilesY;
+  const bool known = !g_tiles.pendingAll && g_tiles.valid && g_tiles.surface == DrawingSurface() &&
+                     g_tiles.pending.size() == count;
+  if (known) {
+    for (int ty = 0; ty < g_tiles.tilesY; ++ty) {
+      const uint8_t* row = &g_tiles.pending[static_cast<size_t>(ty) * g_tiles.tilesX];
+      for (int tx = 0; tx < g_tiles.tilesX;) {
+        if (!row[tx]) {
+          ++tx;
+          continue;
+        }
+        int end = tx;
+        while (end < g_tiles.tilesX && row[end]) ++end;
+        const int y0 = ty * kTile, y1 = std::min(g_tiles.h, y0 + kTile);
+        const int x0 = tx * kTile, x1 = std::min(g_tiles.w, end * kTile);
+        rects->push_back(SDL_Rect{x0, y0, x1 - x0, y1 - y0});
+        tx = end;
+      }
+    }
+  }
+  std::fill(g_tiles.pending.begin(), g_tiles.pending.end(), 0);
+  g_tiles.pendingAll = false;
+  return known;
+}
 
 void ClearRecorded() {
   g_commands.clear();

@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace sdlplat {
 
@@ -26,6 +27,9 @@ void ResetDrawingState();
 void ClearRecorded();
 // Renders what has been recorded since the last clear onto the memory surface now.
 void RenderRecordedNow();
+// The parts of the memory surface that changed since the last call (the tiles the frames rendered
+// since drew on or put back), to show only those; false when any part may have changed.
+bool ChangedRects(std::vector<SDL_Rect>* rects);
 // The memory surface was made anew (a window that changed size): what was recorded since the
 // last clear is rendered onto it again.
 void SurfaceReplaced();

@@ -33,6 +33,7 @@ uint32_t g_rendererGeneration = 0;
 bool g_opened = false;       // OpenGraphics succeeded (since the last reset in headless mode)
 bool g_useLimiter = true;    // false when vertical sync paces the frames
 bool g_videoReady = false;
+bool g_showWhole = true;  // the next present shows the whole window surface
 bool g_renderEveryFrame = false;  // headless: render each frame at its present (benchmarks)
 
 int64_t MonotonicMicros() {
@@ -190,6 +191,9 @@ void HandleEvent(const SDL_Event& e) {
       ReopenJoysticks();
       break;
     case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
+          e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        g_showWhole = true;  // the window's contents are to be shown again in full
       // A window surface that changed size is made anew by SDL; drawing follows it.
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && g_windowSurface && g_window) {
         SDL_Surface* surface = SDL_GetWindowSurface(g_window);
@@ -448,9 +452,16 @@ void PresentFrame(int sync) {
   }
   if (g_windowSurface) sdlplat::RenderRecordedNow();  // drawn before the wait, shown after it
   if (sync != 0 && (g_useLimiter || !g_renderer)) g_limiter.EndFrame();
-  if (g_windowSurface)
-    SDL_UpdateWindowSurface(g_window);
-  else if (g_renderer)
+  if (g_windowSurface) {
+    // Only what changed goes to the window, unless the window must be shown whole again.
+    static std::vector<SDL_Rect> rects;
+    if (!g_showWhole && sdlplat::ChangedRects(&rects)) {
+      if (!rects.empty()) SDL_UpdateWindowSurfaceRects(g_window, rects.data(), static_cast<int>(rects.size()));
+    } else {
+      SDL_UpdateWindowSurface(g_window);
+    }
+    g_showWhole = false;
+  } else if (g_renderer)
     SDL_RenderPresent(g_renderer);
   ++g_frame;
   PumpRealEvents();
