@@ -102,11 +102,8 @@ void GameFrame(int frame) {
   BulletsHitEnemyBullets();
   MovePlayer();
   PlayerPhysics();
-  SetDrawingRotation(Heading);
-  DrawImageFrame(PlayerImage, PlayerX, PlayerY, ShipType + Thrusting);
-  SetDrawingRotation(0);
-  DrawYellowText(ZeroPadded(Score, 6), 0, 0);
-  DrawYellowText(ZeroPadded(Lives, 2), 4, 1);
+  DrawShip();
+  DrawScoreAndLives();
   if (Bonus > 0) Bonus -= 1;
   ShownBonus = Bonus / 100 * 100;
   DrawYellowText("Bonus: " + ZeroPadded(ShownBonus, 4), 24, 0);

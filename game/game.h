@@ -21,6 +21,9 @@ void FillTrigTables();          // SinTable and CosTable, 0 to 360 degrees
 // Game loop (gameloop.cpp)
 int PlayGame();
 int ResetPlayer();
+// The ship at its heading, and the HUD's score and lives, as a game frame draws them.
+void DrawShip();
+void DrawScoreAndLives();
 // The ship's velocity, heading, turn and physics constants as every life starts with them.
 void SetShipConstants();
 // The in-game exit prompt; returns 1 when the player chose to leave the game.

@@ -2,8 +2,6 @@
 // the player ship before every life and round.
 #include "game.h"
 
-namespace {
-
 void DrawScoreAndLives() {
   DrawYellowText(ZeroPadded(Score, 6), 0, 0);
   DrawYellowText(ZeroPadded(Lives, 2), 4, 1);
@@ -15,16 +13,13 @@ void DrawShip() {
   SetDrawingRotation(0);
 }
 
-}  // namespace
-
 int InGameExitPrompt() {
   FlushKeyboard();  // the ESC that opened the prompt does not answer it
   int answer = 0;
   while (answer == 0) {
     ClearBackBuffer();
     DrawStars();
-    DrawYellowText(ZeroPadded(Score, 6), 0, 0);
-    DrawYellowText(ZeroPadded(Lives, 2), 4, 1);
+    DrawScoreAndLives();
     DrawYellowText("bonus:" + IntAsText(Bonus / 100 * 100), 24, 1.5f);
     DrawCyanText("exit game?", 12, 8);
     DrawYellowText("press   or       to exit", 5, 12);

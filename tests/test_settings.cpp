@@ -80,7 +80,7 @@ TEST_F(SettingsTest, DefaultSettingsWriteTheKnownBytes) {
 }
 
 TEST_F(SettingsTest, NameLengthShiftsEveryLaterField) {
-  for (const std::string name : {std::string(""), std::string("ab"), std::string("a much longer name")}) {
+  for (const std::string& name : {std::string(""), std::string("ab"), std::string("a much longer name")}) {
     LoadSettingsFrom("/nonexistent/none");
     PlayerName = name;
     PersonalBest = 0x01020304;
