@@ -5,7 +5,13 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -37,6 +43,23 @@ struct CellBox {
   bool Empty() const { return x1 <= x0 || y1 <= y0; }
 };
 
+// What the sampler of a filtered sheet keeps per cell, to skip dark parts quickly and to fetch
+// the four texels of a sample at once.
+struct CellSampling {
+  // The 4 x 4-texel blocks that hold a texel that is not empty: (column, row) of each.
+  std::vector<std::pair<uint16_t, uint16_t>> litBlocks;
+  // Mono sheets only: for every sample corner (x0, y0) in [-1, w - 1] x [-1, h - 1], its four
+  // texels clamped to the cell, a byte each, lowest first: (x0, y0), (x0 + 1, y0), (x0, y0 + 1),
+  // (x0 + 1, y0 + 1). Row y0 + 1 of w + 1 entries, column x0 + 1.
+  std::vector<uint32_t> quads;
+  // Mono sheets only: the cell's texels with a border of one more, copied from its edge (rows
+  // and columns -1 to w, h), and room behind to read eight bytes anywhere.
+  std::vector<uint8_t> padded;
+  // The texels are unchanged when mirrored in either axis or in the diagonal: the cell looks the
+  // same turned by any angle about its centre (as the glow dot does).
+  bool turnSymmetric = false;
+};
+
 struct TImage {
   std::shared_ptr<ImageSheet> sheet;
   int cellWidth = 0, cellHeight = 0;
@@ -44,6 +67,7 @@ struct TImage {
   float handleX = 0, handleY = 0;
   // Per cell, where a sample can see light under light blending and under ordinary blending.
   std::vector<CellBox> sampleAdd, sampleBlend;
+  std::vector<CellSampling> sampling;  // per cell, filtered sheets only
 };
 
 namespace {
@@ -61,6 +85,13 @@ inline int PixelCeil(float v) {
   return static_cast<int>(std::ceil(v));
 }
 
+// The pixel rows [g_bandFrom, g_bandTo) that this thread's rasterisers may write: a frame is
+// drawn in bands of rows, one thread per band, each band with every draw in the order recorded.
+thread_local int g_bandFrom = 0;
+thread_local int g_bandTo = INT_MAX;
+// Whether the sprite rasteriser skips the dark parts of a cell and draws unturned sprites (and
+// turn-symmetric ones) the fast way; tests turn it off to compare.
+bool g_shortcuts = true;
 
 float g_alpha = 1.0f;
 float g_rotation = 0.0f;
@@ -243,6 +274,42 @@ CellBox SampleBox(const CellBox& lit, const SDL_Rect& cell, bool filtered) {
                  std::min(cell.h, lit.y1 + m)};
 }
 
+CellSampling MakeCellSampling(const ImageSheet& sheet, const SDL_Rect& cell) {
+  CellSampling cs;
+  const uint32_t* texels = sheet.Premultiplied() + static_cast<size_t>(cell.y) * sheet.width + cell.x;
+  auto texel = [&](int x, int y) { return texels[static_cast<size_t>(y) * sheet.width + x]; };
+  for (int by = 0; by * 4 < cell.h; ++by)
+    for (int bx = 0; bx * 4 < cell.w; ++bx) {
+      bool lit = false;
+      for (int y = by * 4; y < std::min(cell.h, by * 4 + 4) && !lit; ++y)
+        for (int x = bx * 4; x < std::min(cell.w, bx * 4 + 4) && !lit; ++x) lit = texel(x, y) != 0;
+      if (lit) cs.litBlocks.emplace_back(static_cast<uint16_t>(bx), static_cast<uint16_t>(by));
+    }
+  if (!sheet.mono.empty()) {
+    cs.quads.resize(static_cast<size_t>(cell.w + 1) * (cell.h + 1));
+    auto clamped = [&](int x, int y) {
+      return texel(std::max(0, std::min(cell.w - 1, x)), std::max(0, std::min(cell.h - 1, y))) & 0xFFu;
+    };
+    for (int y0 = -1; y0 < cell.h; ++y0)
+      for (int x0 = -1; x0 < cell.w; ++x0)
+        cs.quads[static_cast<size_t>(y0 + 1) * (cell.w + 1) + x0 + 1] =
+            clamped(x0, y0) | clamped(x0 + 1, y0) << 8 | clamped(x0, y0 + 1) << 16 | clamped(x0 + 1, y0 + 1) << 24;
+    cs.padded.assign(static_cast<size_t>(cell.w + 2) * (cell.h + 2) + 16, 0);
+    for (int y = -1; y <= cell.h; ++y)
+      for (int x = -1; x <= cell.w; ++x)
+        cs.padded[static_cast<size_t>(y + 1) * (cell.w + 2) + x + 1] = static_cast<uint8_t>(clamped(x, y));
+  }
+  if (cell.w == cell.h) {
+    bool symmetric = true;
+    for (int y = 0; y < cell.h && symmetric; ++y)
+      for (int x = 0; x < cell.w && symmetric; ++x)
+        symmetric = texel(x, y) == texel(cell.w - 1 - x, y) && texel(x, y) == texel(x, cell.h - 1 - y) &&
+                    texel(x, y) == texel(y, x);
+    cs.turnSymmetric = symmetric;
+  }
+  return cs;
+}
+
 TImage* MakeImage(std::shared_ptr<ImageSheet> sheet, int cellWidth, int cellHeight, int firstCell,
                   int cellCount) {
   if (!sheet || cellWidth <= 0 || cellHeight <= 0 || firstCell < 0 || cellCount <= 0) return nullptr;
@@ -261,6 +328,7 @@ TImage* MakeImage(std::shared_ptr<ImageSheet> sheet, int cellWidth, int cellHeig
     const ImageSheet& sheet = *image->sheet;
     image->sampleAdd.push_back(SampleBox(LitBox(sheet, cell, true), cell, sheet.filtered));
     image->sampleBlend.push_back(SampleBox(LitBox(sheet, cell, false), cell, sheet.filtered));
+    if (sheet.filtered) image->sampling.push_back(MakeCellSampling(sheet, cell));
   }
   g_images.push_back(std::move(image));
   return g_images.back().get();
@@ -452,52 +520,41 @@ inline void Bilerp4(const __m128i* top, const __m128i* bottom, __m128i fx, __m12
 
 // The filtered samples of the pixels of `bits` (the others empty) at (sx, sy) in 8-bit fixed
 // point with one texel of bias, as channel pairs (see Bilerp4); false when all are empty.
-[[gnu::always_inline]] inline bool SampleFour(const ImageSheet& sheet, const SDL_Rect& cell, int bits, __m128i sx,
-                                              __m128i sy, __m128i* rb, __m128i* ag) {
+[[gnu::always_inline]] inline bool SampleFour(const ImageSheet& sheet, const SDL_Rect& cell,
+                                              const CellSampling& sampling, int bits, __m128i sx, __m128i sy,
+                                              __m128i* rb, __m128i* ag) {
   alignas(16) int sxs[4], sys[4];
   _mm_store_si128(reinterpret_cast<__m128i*>(sxs), sx);
   _mm_store_si128(reinterpret_cast<__m128i*>(sys), sy);
-  if (!sheet.mono.empty()) {
-    // The four texels of each pixel fetched one by one, weighted as Bilerp does
-    // (every channel alike), four at a time.
-    const uint8_t* base = sheet.mono.data() + static_cast<size_t>(cell.y) * sheet.width + cell.x;
-    const int w = sheet.width;
-    alignas(16) int q[4][4] = {};  // q[corner][pixel]: (x0, y0), (x0 + 1, y0), (x0, y0 + 1), (x0 + 1, y0 + 1)
-    int texels = 0;
-    for (int b = bits; b; b &= b - 1) {
-      const int i = __builtin_ctz(static_cast<unsigned>(b));
-      const int x0 = (sxs[i] >> 8) - 1, y0 = (sys[i] >> 8) - 1;
-      if (x0 >= 0 && y0 >= 0 && x0 + 1 < cell.w && y0 + 1 < cell.h) {
-        const uint8_t* r0 = base + static_cast<size_t>(y0) * w + x0;
-        q[0][i] = r0[0];
-        q[1][i] = r0[1];
-        q[2][i] = r0[w];
-        q[3][i] = r0[w + 1];
-      } else {
-        const int xa = std::max(0, std::min(cell.w - 1, x0)), xb = std::max(0, std::min(cell.w - 1, x0 + 1));
-        const int ya = std::max(0, std::min(cell.h - 1, y0)), yb = std::max(0, std::min(cell.h - 1, y0 + 1));
-        const uint8_t* r0 = base + static_cast<size_t>(ya) * w;
-        const uint8_t* r1 = base + static_cast<size_t>(yb) * w;
-        q[0][i] = r0[xa];
-        q[1][i] = r0[xb];
-        q[2][i] = r1[xa];
-        q[3][i] = r1[xb];
-      }
-      texels |= q[0][i] | q[1][i] | q[2][i] | q[3][i];
-    }
-    if (texels == 0) return false;
-    // Texels up to 255 and weights summing to 256: every product and the sum fit in the low
-    // 16 bits of each 32-bit lane (the high halves stay 0).
+  if (!sampling.quads.empty()) {
+    // Each pixel's four texels in one word, weighted as Bilerp does (every channel alike).
+    const uint32_t* quads = sampling.quads.data();
+    const int stride = cell.w + 1;
+    auto quad = [&](int i) {
+      const int x0 = std::max(-1, std::min(cell.w - 1, (sxs[i] >> 8) - 1));
+      const int y0 = std::max(-1, std::min(cell.h - 1, (sys[i] >> 8) - 1));
+      return static_cast<int>(quads[static_cast<size_t>(y0 + 1) * stride + x0 + 1]);
+    };
+    const __m128i laneBits = _mm_setr_epi32(1, 2, 4, 8);
+    const __m128i wanted = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(bits), laneBits), laneBits);
+    const __m128i texels = _mm_and_si128(_mm_setr_epi32(quad(0), quad(1), quad(2), quad(3)), wanted);
+    const __m128i zero = _mm_setzero_si128();
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(texels, zero)) == 0xFFFF) return false;
+    // Weights summing to 256 and texels up to 255: each pixel's sum fits in 16 bits, as before.
     const __m128i byte = _mm_set1_epi32(0xFF);
     const __m128i fx = _mm_and_si128(sx, byte), fy = _mm_and_si128(sy, byte);
     const __m128i w11 = _mm_srli_epi32(_mm_mullo_epi16(fx, fy), 8);
     const __m128i w10 = _mm_sub_epi32(fx, w11), w01 = _mm_sub_epi32(fy, w11);
     const __m128i w00 = _mm_add_epi32(_mm_sub_epi32(_mm_sub_epi32(_mm_set1_epi32(256), fx), fy), w11);
-    auto load = [&](int k) { return _mm_load_si128(reinterpret_cast<const __m128i*>(q[k])); };
-    __m128i sum = _mm_add_epi16(_mm_mullo_epi16(load(0), w00), _mm_mullo_epi16(load(1), w10));
-    sum = _mm_add_epi16(sum, _mm_add_epi16(_mm_mullo_epi16(load(2), w01), _mm_mullo_epi16(load(3), w11)));
+    const __m128i upper = _mm_or_si128(w00, _mm_slli_epi32(w10, 16)), lower = _mm_or_si128(w01, _mm_slli_epi32(w11, 16));
+    // Per pixel (t00 w00 + t10 w10) and (t01 w01 + t11 w11), then their sum.
+    const __m128i first = _mm_madd_epi16(_mm_unpacklo_epi8(texels, zero), _mm_unpacklo_epi32(upper, lower));
+    const __m128i second = _mm_madd_epi16(_mm_unpackhi_epi8(texels, zero), _mm_unpackhi_epi32(upper, lower));
+    const __m128 f = _mm_castsi128_ps(first), g = _mm_castsi128_ps(second);
+    const __m128i sum = _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(f, g, _MM_SHUFFLE(2, 0, 2, 0))),
+                                      _mm_castps_si128(_mm_shuffle_ps(f, g, _MM_SHUFFLE(3, 1, 3, 1))));
     const __m128i v = _mm_srli_epi32(sum, 8);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(v, _mm_setzero_si128())) == 0xFFFF) return false;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(v, zero)) == 0xFFFF) return false;
     *rb = _mm_or_si128(v, _mm_slli_epi32(v, 16));
     *ag = *rb;
     return true;
@@ -533,31 +590,108 @@ inline void AddFour(uint32_t* line, int col, int to, int last, __m128i light, __
 
 // One row of a filtered sprite under light blending: the same sample positions and the same
 // arithmetic as the general loop below (the results are identical), the mixing, modulation and
-// saturating addition done in SSE2.
+// saturating addition done in SSE2. Only the 4-pixel tiles set in `tiles` (this row's bits, one
+// per tile column of the screen) are visited: elsewhere the cell is dark.
 void AddFilteredSpan(uint32_t* line, int from, int to, float x, float ax, float ay, float c, float s, float bx0,
                      float bx1, float by0, float by1, const ImageSheet& sheet, const SDL_Rect& cell,
-                     const Modulation& modRB, const Modulation& modAG, int last) {
+                     const CellSampling& sampling, const uint64_t* tiles, const Modulation& modRB,
+                     const Modulation& modAG, int last) {
   const __m128 half = _mm_set1_ps(0.5f), k256 = _mm_set1_ps(256.0f), xv = _mm_set1_ps(x);
   const __m128 axv = _mm_set1_ps(ax), ayv = _mm_set1_ps(ay), cv = _mm_set1_ps(c), sv = _mm_set1_ps(s);
   const __m128 bx0v = _mm_set1_ps(bx0), bx1v = _mm_set1_ps(bx1), by0v = _mm_set1_ps(by0), by1v = _mm_set1_ps(by1);
   const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
-  // Four columns at a time: dx = col + 0.5 - x, qx = ax + c dx, qy = ay - s dx as below.
-  for (int col = from; col <= to; col += 4) {
+  if (from > to) return;
+  const int firstTile = from >> 2, lastTile = to >> 2;
+  for (int word = firstTile >> 6; word <= lastTile >> 6; ++word) {
+    uint64_t set = tiles[word];
+    if (word == firstTile >> 6) set &= ~uint64_t{0} << (firstTile & 63);
+    if (word == lastTile >> 6 && (lastTile & 63) != 63) set &= (uint64_t{1} << ((lastTile & 63) + 1)) - 1;
+    for (; set; set &= set - 1) {
+    const int col = (word * 64 + __builtin_ctzll(set)) * 4;
+    // Four columns at a time: dx = col + 0.5 - x, qx = ax + c dx, qy = ay - s dx as below.
     const __m128 dx = _mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(col), lanes)), half), xv);
     const __m128 qx = _mm_add_ps(axv, _mm_mul_ps(cv, dx)), qy = _mm_sub_ps(ayv, _mm_mul_ps(sv, dx));
     const __m128 keep = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(qx, bx0v), _mm_cmplt_ps(qx, bx1v)),
                                    _mm_and_ps(_mm_cmpge_ps(qy, by0v), _mm_cmplt_ps(qy, by1v)));
     int bits = _mm_movemask_ps(keep) & (to - col >= 3 ? 15 : (1 << (to - col + 1)) - 1);
+    if (col < from) bits &= 15 << (from - col);
     if (!bits) continue;
     const __m128i sx = _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(qx, half), k256));
     const __m128i sy = _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(qy, half), k256));
     __m128i rb, ag;
-    if (!SampleFour(sheet, cell, bits, sx, sy, &rb, &ag)) continue;
+    if (!SampleFour(sheet, cell, sampling, bits, sx, sy, &rb, &ag)) continue;
     // Nothing sampled (all four texels empty, or too little to count): the pixel is left alone.
     const __m128i t = _mm_or_si128(rb, _mm_slli_epi16(ag, 8));
     const __m128i write = _mm_xor_si128(_mm_cmpeq_epi32(t, _mm_setzero_si128()), _mm_set1_epi32(-1));
     const __m128i light = _mm_or_si128(Modulate(rb, modRB), _mm_slli_epi16(Modulate(ag, modAG), 8));
     AddFour(line, col, to, last, light, write);
+    }
+  }
+}
+
+// One row of an unturned filtered mono sprite under light blending, columns [from, to]: every
+// pixel samples the same two texel rows with the same weights, the texels of pixel `from` at
+// top[0], top[1], bottom[0], bottom[1] and each next pixel's one further on. Eight pixels are
+// mixed at once; the arithmetic and the results are those of AddFilteredSpan.
+void AddUnturnedMonoSpan(uint32_t* line, int from, int to, const uint8_t* top, const uint8_t* bottom, uint32_t fx,
+                         uint32_t fy, const Modulation& modR, const Modulation& modG, const Modulation& modB,
+                         int last) {
+  const uint32_t w11 = (fx * fy) >> 8, w10 = fx - w11, w01 = fy - w11, w00 = 256 - fx - fy + w11;
+  const __m128i W00 = _mm_set1_epi16(static_cast<short>(w00)), W10 = _mm_set1_epi16(static_cast<short>(w10));
+  const __m128i W01 = _mm_set1_epi16(static_cast<short>(w01)), W11 = _mm_set1_epi16(static_cast<short>(w11));
+  const __m128i zero = _mm_setzero_si128(), lanes = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+  for (int col = from; col <= to; col += 8) {
+    const int i = col - from;
+    auto texels = [&](const uint8_t* p) {
+      return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+    };
+    __m128i sum = _mm_add_epi16(_mm_mullo_epi16(texels(top + i), W00), _mm_mullo_epi16(texels(top + i + 1), W10));
+    sum = _mm_add_epi16(sum, _mm_add_epi16(_mm_mullo_epi16(texels(bottom + i), W01),
+                                           _mm_mullo_epi16(texels(bottom + i + 1), W11)));
+    const __m128i v = _mm_srli_epi16(sum, 8);
+    const __m128i inRow = _mm_cmplt_epi16(lanes, _mm_set1_epi16(static_cast<short>(std::min(8, to - col + 1))));
+    const __m128i write = _mm_andnot_si128(_mm_cmpeq_epi16(v, zero), inRow);
+    if (_mm_movemask_epi8(write) == 0) continue;
+    const __m128i bg = _mm_or_si128(Modulate(v, modB), _mm_slli_epi16(Modulate(v, modG), 8));
+    const __m128i r = Modulate(v, modR);
+    AddFour(line, col, to, last, _mm_unpacklo_epi16(bg, r), _mm_unpacklo_epi16(write, write));
+    if (col + 4 <= to) AddFour(line, col + 4, to, last, _mm_unpackhi_epi16(bg, r), _mm_unpackhi_epi16(write, write));
+  }
+}
+
+// The 4 x 4-pixel screen tiles that a sprite's lit blocks can reach, one bit per tile: each row
+// of tiles from `firstRow` on has `words` words for the screen's tile columns.
+struct TileMask {
+  int firstRow = 0;
+  size_t words = 0;
+  std::vector<uint64_t> bits;
+  const uint64_t* Row(int pixelRow) const { return &bits[static_cast<size_t>((pixelRow >> 2) - firstRow) * words]; }
+};
+
+// Marks the tiles whose pixel centres can map (by q = h + M^T (p - (x, y))) into a sample that
+// sees a texel of a lit block; [xFrom, xTo] x [yFrom, yTo] bounds the pixels of the sprite.
+void MarkLitTiles(const CellSampling& sampling, float x, float y, float c, float s, float hx, float hy, int xFrom,
+                  int xTo, int yFrom, int yTo, TileMask* mask) {
+  mask->firstRow = yFrom >> 2;
+  mask->words = static_cast<size_t>(xTo >> 8) + 1;
+  mask->bits.assign(static_cast<size_t>((yTo >> 2) - mask->firstRow + 1) * mask->words, g_shortcuts ? 0 : ~uint64_t{0});
+  if (!g_shortcuts) return;
+  for (const auto& block : sampling.litBlocks) {
+    // A sample at q sees texels floor(q - 0.5) and floor(q + 0.5): a block's texels
+    // [4b, 4b + 4) are seen from [4b - 0.5, 4b + 4.5); a texel more each way covers rounding.
+    const float qx0 = block.first * 4.0f - 1.5f - hx, qx1 = block.first * 4.0f + 5.5f - hx;
+    const float qy0 = block.second * 4.0f - 1.5f - hy, qy1 = block.second * 4.0f + 5.5f - hy;
+    const float cx0 = c * qx0, cx1 = c * qx1, sx0 = s * qx0, sx1 = s * qx1;
+    const float cy0 = c * qy0, cy1 = c * qy1, sy0 = s * qy0, sy1 = s * qy1;
+    const float minX = x + std::min(cx0, cx1) - std::max(sy0, sy1), maxX = x + std::max(cx0, cx1) - std::min(sy0, sy1);
+    const float minY = y + std::min(sx0, sx1) + std::min(cy0, cy1), maxY = y + std::max(sx0, sx1) + std::max(cy0, cy1);
+    const int col0 = std::max(xFrom, PixelFloor(minX) - 1), col1 = std::min(xTo, PixelCeil(maxX));
+    const int row0 = std::max(yFrom, PixelFloor(minY) - 1), row1 = std::min(yTo, PixelCeil(maxY));
+    if (col0 > col1 || row0 > row1) continue;
+    for (int tr = row0 >> 2; tr <= row1 >> 2; ++tr) {
+      uint64_t* words = &mask->bits[static_cast<size_t>(tr - mask->firstRow) * mask->words];
+      for (int tc = col0 >> 2; tc <= col1 >> 2; ++tc) words[tc >> 6] |= uint64_t{1} << (tc & 63);
+    }
   }
 }
 
@@ -589,6 +723,46 @@ inline void NarrowRowSpan(float a, float inverse, float k, int* from, int* to) {
   }
 }
 
+// An unturned filtered mono sprite under light blending, [xFrom, xTo] x [yFrom, yTo] bounding its
+// pixels: per row the sample positions of the general path (qx = hx + dx, qy = hy + dy), whose
+// texel column steps by exactly one per pixel; a row where that does not hold goes the general way.
+void AddUnturnedMono(SDL_Surface* surface, const ImageSheet& sheet, const CellSampling& sampling,
+                     const SDL_Rect& cell, float x, float y,
+                     float hx, float hy, const CellBox& box, int xFrom, int xTo, int yFrom, int yTo, uint32_t kr,
+                     uint32_t kg, uint32_t kb) {
+  const float bx0 = static_cast<float>(box.x0), bx1 = static_cast<float>(box.x1);
+  const float by0 = static_cast<float>(box.y0), by1 = static_cast<float>(box.y1);
+  const Modulation modR = MakeModulation(kr, kr), modG = MakeModulation(kg, kg), modB = MakeModulation(kb, kb);
+  const Modulation modRB = MakeModulation(kb, kr), modAG = MakeModulation(kg, 0);
+  const std::vector<uint64_t> everyTile(static_cast<size_t>(xTo >> 8) + 1, ~uint64_t{0});
+  const int stride = cell.w + 2;
+  for (int row = yFrom; row <= yTo; ++row) {
+    const float dy = row + 0.5f - y;
+    const float ax = hx + 0.0f * dy, qy = hy + 1.0f * dy;  // as the general path computes them
+    if (!(qy >= by0 && qy < by1)) continue;
+    auto qxAt = [&](int col) { return ax + 1.0f * (static_cast<float>(col) + 0.5f - x); };
+    auto inside = [&](int col) { const float qx = qxAt(col); return qx >= bx0 && qx < bx1; };
+    int from = xFrom, to = xTo;
+    NarrowSpan(1.0f, ax - x - bx0, &from, &to);
+    NarrowSpan(-1.0f, bx1 - ax + x, &from, &to);
+    while (from <= to && !inside(from)) ++from;
+    while (to >= from && !inside(to)) --to;
+    if (from > to) continue;
+    const int sxFrom = static_cast<int>((qxAt(from) + 0.5f) * 256.0f), sxTo = static_cast<int>((qxAt(to) + 0.5f) * 256.0f);
+    uint32_t* line = SurfaceRow(surface, row);
+    if (sxTo - sxFrom != 256 * (to - from)) {  // not a whole texel per pixel: sampled one by one
+      AddFilteredSpan(line, from, to, x, ax, qy, 1.0f, 0.0f, bx0, bx1, by0, by1, sheet, cell, sampling,
+                      everyTile.data(), modRB, modAG, surface->w - 1);
+      continue;
+    }
+    const int sy = static_cast<int>((qy + 0.5f) * 256.0f);
+    const int x0 = (sxFrom >> 8) - 1, y0 = (sy >> 8) - 1;  // in [-1, w - 1] and [-1, h - 1]
+    const uint8_t* top = &sampling.padded[static_cast<size_t>(y0 + 1) * stride + x0 + 1];
+    AddUnturnedMonoSpan(line, from, to, top, top + stride, static_cast<uint32_t>(sxFrom & 0xFF),
+                        static_cast<uint32_t>(sy & 0xFF), modR, modG, modB, surface->w - 1);
+  }
+}
+
 // A sprite: the cell turned clockwise by `rotation` about its handle, the handle at (x, y).
 void RasteriseSprite(SDL_Surface* surface, const TImage& image, int frame, float x, float y, float rotation,
                      float alpha, int red, int green, int blue, bool additive) {
@@ -602,9 +776,16 @@ void RasteriseSprite(SDL_Surface* surface, const TImage& image, int frame, float
   auto scale = [&](uint32_t m) { return (m * modA * 65536u + 32512u) / 65025u; };
   const uint32_t kr = scale(ColorByte(red)), kg = scale(ColorByte(green)), kb = scale(ColorByte(blue));
   const uint32_t ka = scale(255);
-  const double radians = static_cast<double>(rotation) * 3.14159265358979323846 / 180.0;
-  const float c = static_cast<float>(std::cos(radians)), s = static_cast<float>(std::sin(radians));
+  // Filtered sprites under light blending (nearly every draw of the game) take the SSE2 path.
+  const bool fast = additive && sheet.filtered;
+  const CellSampling* sampling = fast ? &image.sampling[static_cast<size_t>(frame)] : nullptr;
   const float hx = image.handleX, hy = image.handleY;
+  // A cell that looks the same turned any way about its centre, turning about that centre, is
+  // drawn unturned: the fastest path, and the turn would change nothing but the sampling.
+  const bool turnFree = g_shortcuts && sampling && sampling->turnSymmetric && hx * 2 == static_cast<float>(cell.w) &&
+                        hy * 2 == static_cast<float>(cell.h);
+  const double radians = turnFree ? 0.0 : static_cast<double>(rotation) * 3.14159265358979323846 / 180.0;
+  const float c = static_cast<float>(std::cos(radians)), s = static_cast<float>(std::sin(radians));
   // Screen position of a cell point q: (x, y) + M (q - h), M = [c -s; s c]. Its inverse gives
   // the cell point under a pixel centre: q = h + M^T (p - (x, y)).
   float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
@@ -618,15 +799,20 @@ void RasteriseSprite(SDL_Surface* surface, const TImage& image, int frame, float
     maxY = std::max(maxY, py);
   }
   if (!(maxX >= 0 && maxY >= 0 && minX <= surface->w && minY <= surface->h)) return;  // also NaN
-  const int yFrom = std::max(0, PixelFloor(minY) - 1);
-  const int yTo = std::min(surface->h - 1, PixelCeil(maxY));
+  const int yFrom = std::max(g_bandFrom, PixelFloor(minY) - 1);
+  const int yTo = std::min(std::min(surface->h, g_bandTo) - 1, PixelCeil(maxY));
   const int xFrom = std::max(0, PixelFloor(minX) - 1);
   const int xTo = std::min(surface->w - 1, PixelCeil(maxX));
+  if (yFrom > yTo) return;
   const float bx0 = static_cast<float>(box.x0), bx1 = static_cast<float>(box.x1);
   const float by0 = static_cast<float>(box.y0), by1 = static_cast<float>(box.y1);
-  // Filtered sprites under light blending (nearly every draw of the game) take the SSE2 path.
-  const bool fast = additive && sheet.filtered;
   const Modulation modRB = MakeModulation(kb, kr), modAG = MakeModulation(kg, 0);
+  if (g_shortcuts && fast && c == 1.0f && s == 0.0f && !sampling->padded.empty()) {
+    AddUnturnedMono(surface, sheet, *sampling, cell, x, y, hx, hy, box, xFrom, xTo, yFrom, yTo, kr, kg, kb);
+    return;
+  }
+  static thread_local TileMask tiles;
+  if (fast) MarkLitTiles(*sampling, x, y, c, s, hx, hy, xFrom, xTo, yFrom, yTo, &tiles);
   for (int row = yFrom; row <= yTo; ++row) {
     const float dy = row + 0.5f - y;
     // Along the row: qx = ax + c * dx, qy = ay - s * dx with dx = column + 0.5 - x.
@@ -639,7 +825,8 @@ void RasteriseSprite(SDL_Surface* surface, const TImage& image, int frame, float
     NarrowSpan(s, by1 - ay - s * x, &from, &to);
     uint32_t* line = SurfaceRow(surface, row);
     if (fast) {
-      AddFilteredSpan(line, from, to, x, ax, ay, c, s, bx0, bx1, by0, by1, sheet, cell, modRB, modAG, surface->w - 1);
+      AddFilteredSpan(line, from, to, x, ax, ay, c, s, bx0, bx1, by0, by1, sheet, cell,
+                      *sampling, tiles.Row(row), modRB, modAG, surface->w - 1);
       continue;
     }
     for (int col = from; col <= to; ++col) {
@@ -688,7 +875,7 @@ inline bool TopLeft(const RasterVertex& a, const RasterVertex& b) {
 }
 
 void RasteriseTriangle(SDL_Surface* surface, const ImageSheet& sheet, const SDL_Rect& cell, const CellBox& box,
-                       bool additive, RasterVertex v0, RasterVertex v1, RasterVertex v2) {
+                       const CellSampling* sampling, bool additive, RasterVertex v0, RasterVertex v1, RasterVertex v2) {
   // A triangle whose corners are all without light adds nothing.
   if (v0.a <= 0 && v1.a <= 0 && v2.a <= 0) return;
   if (additive && v0.r + v0.g + v0.b <= 0 && v1.r + v1.g + v1.b <= 0 && v2.r + v2.g + v2.b <= 0) return;
@@ -706,8 +893,8 @@ void RasteriseTriangle(SDL_Surface* surface, const ImageSheet& sheet, const SDL_
     return;
   int minX = std::max(0, PixelFloor((std::min({v0.x, v1.x, v2.x}))));
   int maxX = std::min(surface->w - 1, PixelCeil((std::max({v0.x, v1.x, v2.x}))));
-  int minY = std::max(0, PixelFloor((std::min({v0.y, v1.y, v2.y}))));
-  int maxY = std::min(surface->h - 1, PixelCeil((std::max({v0.y, v1.y, v2.y}))));
+  int minY = std::max(g_bandFrom, PixelFloor((std::min({v0.y, v1.y, v2.y}))));
+  int maxY = std::min(std::min(surface->h, g_bandTo) - 1, PixelCeil((std::max({v0.y, v1.y, v2.y}))));
   if (minX > maxX || minY > maxY) return;
   const bool tl0 = TopLeft(v1, v2), tl1 = TopLeft(v2, v0), tl2 = TopLeft(v0, v1);
   // Every attribute is a plane over the screen: value = at0 + ddx * (px - v0.x) + ddy * (py - v0.y).
@@ -735,7 +922,7 @@ void RasteriseTriangle(SDL_Surface* surface, const ImageSheet& sheet, const SDL_
   };
   const Line l0 = edgeLine(v1, v2), l1 = edgeLine(v2, v0), l2 = edgeLine(v0, v1);
   // Filtered textures under light blending (the glow) take the SSE2 path.
-  const bool fast = additive && sheet.filtered;
+  const bool fast = additive && sheet.filtered && sampling;
   const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3), byte = _mm_set1_epi32(0xFF);
   const __m128 half = _mm_set1_ps(0.5f), k256 = _mm_set1_ps(256.0f), k255 = _mm_set1_ps(255.0f);
   const __m128 v0x = _mm_set1_ps(v0.x), tx0 = _mm_set1_ps(v0.tx), ty0 = _mm_set1_ps(v0.ty), a0 = _mm_set1_ps(v0.a);
@@ -779,7 +966,7 @@ void RasteriseTriangle(SDL_Surface* surface, const ImageSheet& sheet, const SDL_
         const __m128i sx = _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(tx, half), k256));
         const __m128i sy = _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(ty, half), k256));
         __m128i rb, ag;
-        if (!SampleFour(sheet, cell, bits, sx, sy, &rb, &ag)) continue;
+        if (!SampleFour(sheet, cell, *sampling, bits, sx, sy, &rb, &ag)) continue;
         const __m128i t = _mm_or_si128(rb, _mm_slli_epi16(ag, 8));
         const __m128i write = _mm_xor_si128(_mm_cmpeq_epi32(t, _mm_setzero_si128()), _mm_set1_epi32(-1));
         // (texel * a) * plane per channel, rounded and clamped as ClampByte does.
@@ -819,6 +1006,8 @@ void RasteriseStrip(SDL_Surface* surface, TImage* image, int frame, SDL_BlendMod
   const CellBox& box = additive ? image->sampleAdd[static_cast<size_t>(frame)]
                                 : image->sampleBlend[static_cast<size_t>(frame)];
   if (box.Empty()) return;
+  const CellSampling* sampling =
+      image->sampling.empty() ? nullptr : &image->sampling[static_cast<size_t>(frame)];
   RasterVertex points[16];
   std::vector<RasterVertex> many;
   RasterVertex* p = points;
@@ -834,7 +1023,7 @@ void RasteriseStrip(SDL_Surface* surface, TImage* image, int frame, SDL_BlendMod
   }
   if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
   for (int i = 0; i + 2 < count; ++i)
-    RasteriseTriangle(surface, *image->sheet, cell, box, additive, p[i], p[i + 1], p[i + 2]);
+    RasteriseTriangle(surface, *image->sheet, cell, box, sampling, additive, p[i], p[i + 1], p[i + 2]);
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
 }
 
@@ -1045,6 +1234,145 @@ void RasteriseCommand(SDL_Surface* surface, const DrawCommand& c, const GlowVert
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
 }
 
+// ---- Drawing a frame in bands of rows, on more than one thread -------------------------------
+// Every pixel row belongs to one band, and each band gets every draw that can reach it in the
+// order recorded, so the pixels come out exactly as when one thread draws it all.
+
+// The rows [*y0, *y1] that a draw may write (a conservative box; all rows when unknown).
+void DrawRows(const DrawCommand& c, const GlowVertex* vertices, int height, int* y0, int* y1) {
+  float low = 0, high = 0;
+  if (c.count > 0) {
+    const GlowVertex* v = vertices + c.first;
+    low = high = v[0].y;
+    for (size_t i = 1; i < c.count; ++i) {
+      low = std::min(low, v[i].y);
+      high = std::max(high, v[i].y);
+    }
+  } else {
+    const SDL_Rect& cell = c.image->cells[static_cast<size_t>(c.frame)];
+    const float dx = std::max(c.image->handleX, cell.w - c.image->handleX);
+    const float dy = std::max(c.image->handleY, cell.h - c.image->handleY);
+    const float r = std::sqrt(dx * dx + dy * dy);
+    low = c.y - r;
+    high = c.y + r;
+  }
+  if (!(low == low) || !(high == high)) {  // NaN: the rasteriser decides
+    *y0 = 0;
+    *y1 = height - 1;
+    return;
+  }
+  *y0 = std::max(0, PixelFloor(low) - 2);
+  *y1 = std::min(height - 1, PixelCeil(high) + 2);
+}
+
+// A few threads that take bands of a job until none is left; the calling thread works too.
+class BandWorkers {
+ public:
+  ~BandWorkers() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      quit_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+
+  // Runs job(0) ... job(bands - 1) on up to `threads` threads and returns when all are done.
+  void Run(int threads, int bands, const std::function<void(int)>& job) {
+    while (static_cast<int>(threads_.size()) < threads - 1) threads_.emplace_back([this] { Work(); });
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      job_ = &job;
+      bands_ = bands;
+      next_.store(0);
+      busy_ = std::min(threads - 1, static_cast<int>(threads_.size()));
+      helpers_ = busy_;
+      ++generation_;
+    }
+    wake_.notify_all();
+    TakeBands(job, bands);
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return busy_ == 0; });
+    job_ = nullptr;
+  }
+
+ private:
+  void TakeBands(const std::function<void(int)>& job, int bands) {
+    for (int band = next_.fetch_add(1); band < bands; band = next_.fetch_add(1)) job(band);
+  }
+
+  void Work() {
+    uint64_t seen = 0;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return quit_ || (generation_ != seen && helpers_ > 0); });
+      if (quit_) return;
+      seen = generation_;
+      --helpers_;
+      const std::function<void(int)>* job = job_;
+      const int bands = bands_;
+      lock.unlock();
+      TakeBands(*job, bands);
+      lock.lock();
+      if (--busy_ == 0) done_.notify_one();
+    }
+  }
+
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  const std::function<void(int)>* job_ = nullptr;
+  std::atomic<int> next_{0};
+  int bands_ = 0, busy_ = 0, helpers_ = 0;
+  uint64_t generation_ = 0;
+  bool quit_ = false;
+};
+
+int DefaultDrawingThreads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return static_cast<int>(std::max(1u, std::min(4u, cores)));
+}
+int g_drawingThreads = DefaultDrawingThreads();
+
+// Below this many pixels in the draws' boxes (about one and a half screens) a frame is drawn on
+// one thread: it is drawn in time anyway, and the other threads would add their start, their
+// share of the setup of draws that cross bands and their own cache misses to the CPU time.
+constexpr int64_t kPixelsForThreads = 1200000;
+
+// Rasterises commands[i] for every i with skip[i] == 0 (all of them when skip is nullptr), in
+// order, in bands of rows on the drawing threads.
+void RasteriseCommands(SDL_Surface* surface, const DrawCommand* commands, size_t n, const uint8_t* skip,
+                       const GlowVertex* vertices) {
+  static std::vector<std::pair<int, int>> rows;
+  rows.resize(n);
+  int64_t pixels = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (skip && skip[i]) continue;
+    DrawRows(commands[i], vertices, surface->h, &rows[i].first, &rows[i].second);
+    pixels += static_cast<int64_t>(std::max(0, rows[i].second - rows[i].first + 1)) *
+              std::min(surface->w, std::max(0, rows[i].second - rows[i].first + 1));
+  }
+  // (A surface that must be locked is drawn by one thread: locking is not for many threads.)
+  const int threads = pixels < kPixelsForThreads || SDL_MUSTLOCK(surface) ? 1 : g_drawingThreads;
+  if (threads <= 1) {
+    for (size_t i = 0; i < n; ++i)
+      if (!skip || !skip[i]) RasteriseCommand(surface, commands[i], vertices);
+    return;
+  }
+  static BandWorkers workers;
+  const int bands = threads * 2;
+  const int bandRows = (surface->h + bands - 1) / bands;
+  workers.Run(threads, bands, [&](int band) {
+    g_bandFrom = band * bandRows;
+    g_bandTo = std::min(surface->h, g_bandFrom + bandRows);
+    for (size_t i = 0; i < n; ++i)
+      if ((!skip || !skip[i]) && rows[i].second >= g_bandFrom && rows[i].first < g_bandTo)
+        RasteriseCommand(surface, commands[i], vertices);
+    g_bandFrom = 0;
+    g_bandTo = INT_MAX;
+  });
+}
+
 bool MakeLayerSurface(const SDL_Surface* like) {
   if (g_layer.surface && g_layer.surface->w == like->w && g_layer.surface->h == like->h &&
       g_layer.surface->format->format == like->format->format)
@@ -1065,7 +1393,8 @@ void RebuildLayer() {
   std::fill(g_layer.pixels.begin() + static_cast<ptrdiff_t>(g_layer.rowFrom * w),
             g_layer.pixels.begin() + static_cast<ptrdiff_t>(g_layer.rowTo * w), 0u);
   CopyDraws(g_current, &g_repeated, &g_layer.draws);
-  for (const DrawCommand& c : g_layer.draws.commands) RasteriseCommand(layer, c, g_layer.draws.vertices.data());
+  RasteriseCommands(layer, g_layer.draws.commands.data(), g_layer.draws.commands.size(), nullptr,
+                    g_layer.draws.vertices.data());
   // The lit runs of each row, in tiles of kRun pixels (gaps of black tiles are not copied).
   constexpr int kRun = 32;
   int from = layer->h, to = 0;
@@ -1276,10 +1605,9 @@ bool RenderWithLayer(SDL_Surface* surface) {
   g_tiles.tilesX = tilesX;
   g_tiles.tilesY = tilesY;
   for (size_t i = 0; i < n; ++i)
-    if (!useLayer || !g_inLayer[i]) {
-      MarkDrawn(surface, g_current.commands[i], g_current.vertices.data());
-      RasteriseCommand(surface, g_current.commands[i], g_current.vertices.data());
-    }
+    if (!useLayer || !g_inLayer[i]) MarkDrawn(surface, g_current.commands[i], g_current.vertices.data());
+  RasteriseCommands(surface, g_current.commands.data(), n, useLayer ? g_inLayer.data() : nullptr,
+                    g_current.vertices.data());
   for (size_t i = 0; i < g_tiles.pending.size(); ++i) g_tiles.pending[i] |= g_tiles.drawn[i];
   if (g_tiles.all) g_tiles.pendingAll = true;
   g_tiles.valid = true;
@@ -1319,6 +1647,14 @@ void RenderRecorded() {
       SDL_RenderClear(renderer);
     }
     g_surfaceStale = false;
+  }
+  if (surface) {
+    SDL_RenderFlush(renderer);  // what the renderer drew before goes underneath
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    RasteriseCommands(surface, g_commands.data() + g_rendered, g_commands.size() - g_rendered, nullptr,
+                      g_stripVertices.data());
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    g_rendered = g_commands.size();
   }
   for (; g_rendered < g_commands.size(); ++g_rendered) RenderCommand(renderer, g_commands[g_rendered]);
   SDL_RenderFlush(renderer);
@@ -1414,6 +1750,10 @@ void SurfaceReplaced() {
 }
 
 StaticLayerCounts GetStaticLayerCounts() { return g_layerCounts; }
+
+void SetDrawingShortcuts(bool on) { g_shortcuts = on; }
+void SetDrawingThreads(int threads) { g_drawingThreads = threads > 0 ? std::min(threads, 16) : DefaultDrawingThreads(); }
+int DrawingThreads() { return g_drawingThreads; }
 
 void SetStaticLayer(bool on) {
   ForgetTiles();

@@ -42,6 +42,14 @@ struct StaticLayerCounts {
   int64_t builds = 0;
 };
 StaticLayerCounts GetStaticLayerCounts();
+// The sprite rasteriser's shortcuts (dark parts of a cell skipped, unturned sprites mixed eight
+// pixels at a time, turn-symmetric ones drawn unturned) are on by default; tests turn them off
+// to compare.
+void SetDrawingShortcuts(bool on);
+// How many threads draw a busy frame (in bands of rows): 0 for the default, one per core up
+// to four. The pictures are the same whatever the number.
+void SetDrawingThreads(int threads);
+int DrawingThreads();
 // Headless, for benchmarks: renders every frame at its present instead of only when it is read,
 // so that the drawing costs what it costs in a window. Off by default.
 void SetRenderEveryFrame(bool on);

@@ -1,0 +1,158 @@
+// The software rasteriser's quick ways must not change the picture: a frame drawn in bands on
+// several threads is the frame drawn on one, the skipping of dark parts and the unturned fast
+// path give the pixels of the general path, and the turn-symmetric glow dot drawn unturned
+// differs from the turned one by rounding only (and in its tiny core).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "game.h"
+#include "sdl_internal.h"
+
+namespace {
+
+std::vector<uint32_t> Frame() {
+  std::vector<uint32_t> out;
+  out.reserve(static_cast<size_t>(kScreenWidth) * kScreenHeight);
+  for (int y = 0; y < kScreenHeight; ++y)
+    for (int x = 0; x < kScreenWidth; ++x) out.push_back(BackBufferPixel(x, y));
+  return out;
+}
+
+long Lit(const std::vector<uint32_t>& frame) {
+  long n = 0;
+  for (uint32_t p : frame) n += (p & 0xFFFFFF) != 0;
+  return n;
+}
+
+class DrawingPaths : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PlatformSetMode(PlatformMode::Headless);
+    PlatformReset();
+    ResetGameState();
+    RegisterBuiltInMedia();
+    ASSERT_EQ(OpenGraphics(1024, 768, 0, 60), 1);
+    LoadGameImages();
+    CenterGameImageHandles();
+    const int flags = kImageMasked | kImageFiltered;
+    offCentreDot_ = LoadImageFile("res\\g_glowing_dot.png", flags);  // handle at its corner
+    ASSERT_TRUE(offCentreDot_);
+    SetDrawingBlend(kBlendLight);
+  }
+  void TearDown() override {
+    sdlplat::SetDrawingShortcuts(true);
+    sdlplat::SetDrawingThreads(0);
+    SetDrawingRotation(0);
+    SetDrawingColor(255, 255, 255);
+    SetDrawingAlpha(1);
+    PlatformSetMode(PlatformMode::Real);
+  }
+
+  // A busy frame: turned and unturned sprites of every kind, some across the screen's edges and
+  // across the bands' borders, glow lines, text, partly transparent and tinted draws.
+  std::vector<uint32_t> BusyFrame() {
+    ClearBackBuffer();
+    for (int i = 0; i < 40; ++i) {
+      SetDrawingRotation(i % 5 == 0 ? 0.0f : 17.3f * i);
+      SetDrawingColor(255, 150 + i * 2, 255 - i * 3);
+      SetDrawingAlpha(i % 3 == 0 ? 0.55f : 1.0f);
+      const float x = -60.0f + 29.7f * i, y = 96.0f * (i % 9) - 20.0f + 0.37f * i;
+      switch (i % 6) {
+        case 0: DrawImageFrame(EnemyImage, x, y, i % 80); break;
+        case 1: DrawImageFrame(GlowDotImage, x, y, 0); break;
+        case 2: DrawImageFrame(offCentreDot_, x, y, 0); break;
+        case 3: DrawImageFrame(FireballImage, x, y, 0); break;
+        case 4: DrawImageFrame(EnemyFragsImage, x, y, i % 80); break;
+        default: DrawImageFrame(PlayerFragsImage, x, y, i % 25); break;
+      }
+    }
+    SetDrawingRotation(0);
+    SetDrawingAlpha(1);
+    SetDrawingColor(255, 255, 255);
+    for (int i = 0; i < 30; ++i)
+      TPoly::Line(GlowDotImage, 0, 30.0f * i, 700.0f - 20 * i, 0xFF20A0FF, 30.0f * i + 40, 40.0f + 21 * i,
+                  0xFFFF6020, 6.0f + i % 4 * 5, 1, 0);
+    DrawYellowText("BANDS OF ROWS", 100, 384);
+    PresentFrame(-1);
+    return Frame();
+  }
+
+  TImage* offCentreDot_ = nullptr;
+};
+
+TEST_F(DrawingPaths, ABusyFrameIsTheSameOnOneThreadAndOnMany) {
+  sdlplat::SetDrawingThreads(1);
+  const std::vector<uint32_t> one = BusyFrame();
+  ASSERT_GT(Lit(one), 150000);
+  for (int threads : {2, 3, 4}) {
+    sdlplat::SetDrawingThreads(threads);
+    EXPECT_EQ(BusyFrame(), one) << threads << " threads";
+  }
+}
+
+TEST_F(DrawingPaths, ShortcutsGiveThePixelsOfTheGeneralPath) {
+  // The glow dot drawn about its centre is left out here: it is drawn unturned on purpose.
+  auto scene = [&](bool shortcuts) {
+    sdlplat::SetDrawingShortcuts(shortcuts);
+    ClearBackBuffer();
+    for (int i = 0; i < 24; ++i) {
+      SetDrawingRotation(i < 8 ? 0.0f : 15.0f * i + 0.25f);
+      SetDrawingColor(255, 255 - 7 * i, 128 + 5 * i);
+      const float x = 40.0f + 41.3f * i + 0.125f * i, y = 60.0f + 28.9f * i;
+      DrawImageFrame(offCentreDot_, x, y, 0);
+      DrawImageFrame(EnemyImage, 1000.0f - x, y, (3 * i) % 80);
+      DrawImageFrame(FireballImage, x, 700.0f - y / 2, 0);
+    }
+    // Partly off the screen, unturned and turned.
+    SetDrawingRotation(0);
+    DrawImageFrame(offCentreDot_, -50.3f, 700.6f, 0);
+    DrawImageFrame(offCentreDot_, 980.7f, -40.2f, 0);
+    SetDrawingRotation(200);
+    DrawImageFrame(EnemyImage, 1010, 760, 5);
+    PresentFrame(-1);
+    return Frame();
+  };
+  const std::vector<uint32_t> general = scene(false);
+  const std::vector<uint32_t> quick = scene(true);
+  EXPECT_GT(Lit(general), 50000);
+  long differ = 0;
+  for (size_t i = 0; i < general.size(); ++i) differ += general[i] != quick[i];
+  EXPECT_EQ(differ, 0);
+}
+
+TEST_F(DrawingPaths, TheGlowDotDrawnUnturnedDiffersByRoundingOnly) {
+  auto dot = [&](bool shortcuts, float angle) {
+    sdlplat::SetDrawingShortcuts(shortcuts);
+    ClearBackBuffer();
+    SetDrawingRotation(angle);
+    SetDrawingColor(255, 200, 90);
+    DrawImageFrame(GlowDotImage, 500.3f, 400.7f, 0);
+    PresentFrame(-1);
+    return Frame();
+  };
+  for (float angle : {37.0f, 90.0f, 211.5f}) {
+    const std::vector<uint32_t> turned = dot(false, angle);
+    const std::vector<uint32_t> unturned = dot(true, angle);
+    long lightTurned = 0, lightUnturned = 0;
+    for (int y = 0; y < kScreenHeight; ++y)
+      for (int x = 0; x < kScreenWidth; ++x) {
+        const size_t i = static_cast<size_t>(y) * kScreenWidth + x;
+        for (int shift : {0, 8, 16}) {
+          const int a = (turned[i] >> shift) & 0xFF, b = (unturned[i] >> shift) & 0xFF;
+          lightTurned += a;
+          lightUnturned += b;
+          // The bright 2 x 2 core turns with the picture; everywhere else only rounding differs.
+          const bool core = std::abs(x - 500) <= 2 && std::abs(y - 400) <= 2;
+          if (!core) {
+            EXPECT_LE(std::abs(a - b), 1) << "angle " << angle << " at " << x << "," << y;
+          }
+        }
+      }
+    EXPECT_GT(lightTurned, 100000);
+    EXPECT_NEAR(static_cast<double>(lightUnturned), static_cast<double>(lightTurned), lightTurned * 0.01);
+  }
+}
+
+}  // namespace
