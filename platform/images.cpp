@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <atomic>
@@ -89,8 +90,9 @@ inline int PixelCeil(float v) {
 // drawn in bands of rows, one thread per band, each band with every draw in the order recorded.
 thread_local int g_bandFrom = 0;
 thread_local int g_bandTo = INT_MAX;
-// Whether the sprite rasteriser skips the dark parts of a cell and draws unturned sprites (and
-// turn-symmetric ones) the fast way; tests turn it off to compare.
+// Whether the rasterisers take their quick ways: dark parts of a cell skipped, unturned sprites
+// (and turn-symmetric ones) drawn the fast way, strips in one colour lit from a table of texel
+// values, with AVX2 where the processor has it. Tests turn it off to compare.
 bool g_shortcuts = true;
 
 float g_alpha = 1.0f;
@@ -523,20 +525,20 @@ inline void Bilerp4(const __m128i* top, const __m128i* bottom, __m128i fx, __m12
 [[gnu::always_inline]] inline bool SampleFour(const ImageSheet& sheet, const SDL_Rect& cell,
                                               const CellSampling& sampling, int bits, __m128i sx, __m128i sy,
                                               __m128i* rb, __m128i* ag) {
-  alignas(16) int sxs[4], sys[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(sxs), sx);
-  _mm_store_si128(reinterpret_cast<__m128i*>(sys), sy);
   if (!sampling.quads.empty()) {
-    // Each pixel's four texels in one word, weighted as Bilerp does (every channel alike).
-    const uint32_t* quads = sampling.quads.data();
-    const int stride = cell.w + 1;
-    auto quad = [&](int i) {
-      const int x0 = std::max(-1, std::min(cell.w - 1, (sxs[i] >> 8) - 1));
-      const int y0 = std::max(-1, std::min(cell.h - 1, (sys[i] >> 8) - 1));
-      return static_cast<int>(quads[static_cast<size_t>(y0 + 1) * stride + x0 + 1]);
-    };
+    // Each pixel's four texels in one word, weighted as Bilerp does (every channel alike). A
+    // sample inside the cell's box has x0 in [-1, w - 1] and y0 in [-1, h - 1]: its entry is
+    // (y0 + 1) * (w + 1) + x0 + 1; the pixels not wanted read entry 0 and are masked.
     const __m128i laneBits = _mm_setr_epi32(1, 2, 4, 8);
     const __m128i wanted = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(bits), laneBits), laneBits);
+    const __m128i x1 = _mm_srai_epi32(_mm_and_si128(sx, wanted), 8), y1 = _mm_srai_epi32(_mm_and_si128(sy, wanted), 8);
+    // (Held to the table all the same, at the cost of two instructions.)
+    const __m128i corner = _mm_min_epi16(_mm_max_epi16(_mm_or_si128(x1, _mm_slli_epi32(y1, 16)), _mm_setzero_si128()),
+                                         _mm_set1_epi32((cell.h << 16) | cell.w));
+    alignas(16) int entry[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(entry), _mm_madd_epi16(corner, _mm_set1_epi32(((cell.w + 1) << 16) | 1)));
+    const uint32_t* quads = sampling.quads.data();
+    auto quad = [&](int i) { return static_cast<int>(quads[entry[i]]); };
     const __m128i texels = _mm_and_si128(_mm_setr_epi32(quad(0), quad(1), quad(2), quad(3)), wanted);
     const __m128i zero = _mm_setzero_si128();
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(texels, zero)) == 0xFFFF) return false;
@@ -559,6 +561,9 @@ inline void Bilerp4(const __m128i* top, const __m128i* bottom, __m128i fx, __m12
     *ag = *rb;
     return true;
   }
+  alignas(16) int sxs[4], sys[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(sxs), sx);
+  _mm_store_si128(reinterpret_cast<__m128i*>(sys), sy);
   const uint32_t* base = sheet.Premultiplied() + static_cast<size_t>(cell.y) * sheet.width + cell.x;
   __m128i top[4], bottom[4];
   if (!FetchFour(base, sheet.width, cell, bits, sxs, sys, top, bottom)) return false;
@@ -856,6 +861,85 @@ void RasteriseSprite(SDL_Surface* surface, const TImage& image, int frame, float
   }
 }
 
+// One row [from, to] of a triangle of a strip in one colour and alpha over a mono picture under
+// light blending, eight pixels at a time with AVX2 (the processor is asked first): the same
+// operations in the same order as the four-pixel loop in RasteriseTriangle, so the same pixels.
+// The planes are value = base + perX * ox + rowPart with ox = column + 0.5 - x0.
+struct LitRow {
+  float x0;                           // v0.x
+  float txBase, txPerX, txRow;        // texture x
+  float tyBase, tyPerX, tyRow;        // texture y
+  float aBase, aPerX, aRow;           // alpha
+  float bx0, bx1, by0, by1;           // the lit box of the cell
+  const uint32_t* quads;              // the cell's texel quads, rows of `stride` entries
+  int quadStride, cellW, cellH;
+  const uint32_t* light;              // the light of each texel value
+};
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+[[gnu::target("avx2")]] void AddLitRowAvx2(uint32_t* line, int from, int to, int last, const LitRow& r) {
+  const __m256 half = _mm256_set1_ps(0.5f), k256 = _mm256_set1_ps(256.0f), x0 = _mm256_set1_ps(r.x0);
+  const __m256 txBase = _mm256_set1_ps(r.txBase), txPerX = _mm256_set1_ps(r.txPerX), txRow = _mm256_set1_ps(r.txRow);
+  const __m256 tyBase = _mm256_set1_ps(r.tyBase), tyPerX = _mm256_set1_ps(r.tyPerX), tyRow = _mm256_set1_ps(r.tyRow);
+  const __m256 aBase = _mm256_set1_ps(r.aBase), aPerX = _mm256_set1_ps(r.aPerX), aRow = _mm256_set1_ps(r.aRow);
+  const __m256 bx0 = _mm256_set1_ps(r.bx0), bx1 = _mm256_set1_ps(r.bx1);
+  const __m256 by0 = _mm256_set1_ps(r.by0), by1 = _mm256_set1_ps(r.by1);
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), zero = _mm256_setzero_si256();
+  const __m256i byte = _mm256_set1_epi32(0xFF), corners = _mm256_set1_epi32((r.cellH << 16) | r.cellW);
+  const __m256i entryWeights = _mm256_set1_epi32((r.quadStride << 16) | 1);
+  const __m256i low24 = _mm256_set1_epi32(0x00FFFFFF);
+  for (int x = from; x <= to; x += 8) {
+    const __m256i column = _mm256_add_epi32(_mm256_set1_epi32(x), lanes);
+    const __m256 ox = _mm256_sub_ps(_mm256_add_ps(_mm256_cvtepi32_ps(column), half), x0);
+    const __m256 tx = _mm256_add_ps(_mm256_add_ps(txBase, _mm256_mul_ps(txPerX, ox)), txRow);
+    const __m256 ty = _mm256_add_ps(_mm256_add_ps(tyBase, _mm256_mul_ps(tyPerX, ox)), tyRow);
+    const __m256 a = _mm256_add_ps(_mm256_add_ps(aBase, _mm256_mul_ps(aPerX, ox)), aRow);
+    __m256 keep = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(tx, bx0, _CMP_GE_OQ), _mm256_cmp_ps(tx, bx1, _CMP_LT_OQ)),
+                                _mm256_and_ps(_mm256_cmp_ps(ty, by0, _CMP_GE_OQ), _mm256_cmp_ps(ty, by1, _CMP_LT_OQ)));
+    keep = _mm256_and_ps(keep, _mm256_cmp_ps(a, _mm256_setzero_ps(), _CMP_GT_OQ));
+    const __m256i wanted = _mm256_and_si256(_mm256_castps_si256(keep),
+                                            _mm256_cmpgt_epi32(_mm256_set1_epi32(to + 1), column));
+    if (_mm256_testz_si256(wanted, wanted)) continue;
+    const __m256i sx = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_add_ps(tx, half), k256));
+    const __m256i sy = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_add_ps(ty, half), k256));
+    // The texel quads (see SampleFour), entry (y0 + 1) * stride + x0 + 1, held to the table.
+    const __m256i x1 = _mm256_srai_epi32(_mm256_and_si256(sx, wanted), 8);
+    const __m256i y1 = _mm256_srai_epi32(_mm256_and_si256(sy, wanted), 8);
+    const __m256i corner = _mm256_min_epi16(_mm256_max_epi16(_mm256_or_si256(x1, _mm256_slli_epi32(y1, 16)), zero), corners);
+    const __m256i entry = _mm256_madd_epi16(corner, entryWeights);
+    const __m256i texels = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(r.quads), entry, wanted, 4);
+    if (_mm256_testz_si256(texels, texels)) continue;
+    const __m256i fx = _mm256_and_si256(sx, byte), fy = _mm256_and_si256(sy, byte);
+    const __m256i w11 = _mm256_srli_epi32(_mm256_mullo_epi16(fx, fy), 8);
+    const __m256i w10 = _mm256_sub_epi32(fx, w11), w01 = _mm256_sub_epi32(fy, w11);
+    const __m256i w00 = _mm256_add_epi32(_mm256_sub_epi32(_mm256_sub_epi32(_mm256_set1_epi32(256), fx), fy), w11);
+    const __m256i upper = _mm256_or_si256(w00, _mm256_slli_epi32(w10, 16));
+    const __m256i lower = _mm256_or_si256(w01, _mm256_slli_epi32(w11, 16));
+    const __m256i first = _mm256_madd_epi16(_mm256_unpacklo_epi8(texels, zero), _mm256_unpacklo_epi32(upper, lower));
+    const __m256i second = _mm256_madd_epi16(_mm256_unpackhi_epi8(texels, zero), _mm256_unpackhi_epi32(upper, lower));
+    const __m256 f = _mm256_castsi256_ps(first), g = _mm256_castsi256_ps(second);
+    const __m256i sum = _mm256_add_epi32(_mm256_castps_si256(_mm256_shuffle_ps(f, g, _MM_SHUFFLE(2, 0, 2, 0))),
+                                         _mm256_castps_si256(_mm256_shuffle_ps(f, g, _MM_SHUFFLE(3, 1, 3, 1))));
+    const __m256i v = _mm256_srli_epi32(sum, 8);
+    const __m256i write = _mm256_andnot_si256(_mm256_cmpeq_epi32(v, zero), wanted);
+    if (_mm256_testz_si256(write, write)) continue;
+    const __m256i add = _mm256_i32gather_epi32(reinterpret_cast<const int*>(r.light), v, 4);
+    if (x + 7 <= last) {
+      const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + x));
+      const __m256i out = _mm256_blendv_epi8(d, _mm256_and_si256(_mm256_adds_epu8(d, add), low24), write);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(line + x), out);
+    } else {
+      AddFour(line, x, to, last, _mm256_castsi256_si128(add), _mm256_castsi256_si128(write));
+      if (x + 4 <= to)
+        AddFour(line, x + 4, to, last, _mm256_extracti128_si256(add, 1), _mm256_extracti128_si256(write, 1));
+    }
+  }
+}
+
 // Strips: one triangle at a time, vertex attributes interpolated across the screen.
 struct RasterVertex {
   float x, y;        // screen
@@ -875,7 +959,7 @@ inline bool TopLeft(const RasterVertex& a, const RasterVertex& b) {
 }
 
 void RasteriseTriangle(SDL_Surface* surface, const ImageSheet& sheet, const SDL_Rect& cell, const CellBox& box,
-                       const CellSampling* sampling, bool additive, RasterVertex v0, RasterVertex v1, RasterVertex v2) {
+                       const CellSampling* sampling, const uint32_t* light, bool additive, RasterVertex v0, RasterVertex v1, RasterVertex v2) {
   // A triangle whose corners are all without light adds nothing.
   if (v0.a <= 0 && v1.a <= 0 && v2.a <= 0) return;
   if (additive && v0.r + v0.g + v0.b <= 0 && v1.r + v1.g + v1.b <= 0 && v2.r + v2.g + v2.b <= 0) return;
@@ -952,6 +1036,12 @@ void RasteriseTriangle(SDL_Surface* surface, const ImageSheet& sheet, const SDL_
       // Four pixels at a time, with the same operations in the same order as below.
       const __m128 oyTx = _mm_set1_ps(txy * oy), oyTy = _mm_set1_ps(tyy * oy), oyA = _mm_set1_ps(ay * oy);
       const __m128 oyR = _mm_set1_ps(ry * oy), oyG = _mm_set1_ps(gy * oy), oyB = _mm_set1_ps(bxy * oy);
+      if (light && HasAvx2()) {
+        const LitRow lit{v0.x, v0.tx, txx, txy * oy, v0.ty, tyx, tyy * oy, v0.a, ax, ay * oy, bx0, bx1, by0, by1,
+                         sampling->quads.data(), cell.w + 1, cell.w, cell.h, light};
+        AddLitRowAvx2(row, from, to, surface->w - 1, lit);
+        continue;
+      }
       for (int x = from; x <= to; x += 4) {
         const __m128 px = _mm_add_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x), lanes)), half);
         const __m128 ox = _mm_sub_ps(px, v0x);
@@ -969,6 +1059,16 @@ void RasteriseTriangle(SDL_Surface* surface, const ImageSheet& sheet, const SDL_
         if (!SampleFour(sheet, cell, *sampling, bits, sx, sy, &rb, &ag)) continue;
         const __m128i t = _mm_or_si128(rb, _mm_slli_epi16(ag, 8));
         const __m128i write = _mm_xor_si128(_mm_cmpeq_epi32(t, _mm_setzero_si128()), _mm_set1_epi32(-1));
+        if (light) {
+          // One colour and alpha over the strip, a mono picture: the light of each texel value
+          // made once (see below).
+          alignas(16) int v[4];
+          _mm_store_si128(reinterpret_cast<__m128i*>(v), _mm_and_si128(t, byte));
+          const __m128i add = _mm_setr_epi32(static_cast<int>(light[v[0]]), static_cast<int>(light[v[1]]),
+                                             static_cast<int>(light[v[2]]), static_cast<int>(light[v[3]]));
+          AddFour(row, x, to, surface->w - 1, add, write);
+          continue;
+        }
         // (texel * a) * plane per channel, rounded and clamped as ClampByte does.
         auto channel = [&](int shift, __m128 plane) {
           const __m128 texel = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(t, shift), byte));
@@ -1021,9 +1121,30 @@ void RasteriseStrip(SDL_Surface* surface, TImage* image, int frame, SDL_BlendMod
                         ((v.argb >> 16) & 0xFF) / 255.0f, ((v.argb >> 8) & 0xFF) / 255.0f,
                         (v.argb & 0xFF) / 255.0f, ((v.argb >> 24) & 0xFF) / 255.0f};
   }
+  // A strip in one colour and alpha (a glow line, a star) over a mono picture under light
+  // blending: every pixel's light is that of its texel value, (value * a) * colour rounded and
+  // clamped as the triangles compute it (their colour and alpha planes are then flat), made
+  // here once for each of the 256 values.
+  uint32_t lightTable[256];
+  const uint32_t* light = nullptr;
+  if (g_shortcuts && additive && sampling && !sampling->quads.empty() && count > 0 && p[0].a > 0) {
+    bool flat = true;
+    for (int i = 1; i < count && flat; ++i) flat = vertices[i].argb == vertices[0].argb;
+    if (flat) {
+      auto channel = [&](float texel, float plane) {
+        const float v = (texel * p[0].a) * plane;
+        return static_cast<uint32_t>(std::min(255.0f, std::max(v + 0.5f, 0.0f)));
+      };
+      for (int t = 0; t < 256; ++t) {
+        const float texel = static_cast<float>(t);
+        lightTable[t] = channel(texel, p[0].r) << 16 | channel(texel, p[0].g) << 8 | channel(texel, p[0].b);
+      }
+      light = lightTable;
+    }
+  }
   if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
   for (int i = 0; i + 2 < count; ++i)
-    RasteriseTriangle(surface, *image->sheet, cell, box, sampling, additive, p[i], p[i + 1], p[i + 2]);
+    RasteriseTriangle(surface, *image->sheet, cell, box, sampling, light, additive, p[i], p[i + 1], p[i + 2]);
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
 }
 

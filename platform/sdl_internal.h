@@ -42,9 +42,9 @@ struct StaticLayerCounts {
   int64_t builds = 0;
 };
 StaticLayerCounts GetStaticLayerCounts();
-// The sprite rasteriser's shortcuts (dark parts of a cell skipped, unturned sprites mixed eight
-// pixels at a time, turn-symmetric ones drawn unturned) are on by default; tests turn them off
-// to compare.
+// The rasterisers' shortcuts (dark parts of a cell skipped, unturned sprites mixed eight pixels
+// at a time, turn-symmetric ones drawn unturned, strips in one colour lit from a table, AVX2 where
+// the processor has it) are on by default; tests turn them off to compare.
 void SetDrawingShortcuts(bool on);
 // How many threads draw a busy frame (in bands of rows): 0 for the default, one per core up
 // to four. The pictures are the same whatever the number.

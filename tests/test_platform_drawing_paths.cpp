@@ -1,7 +1,8 @@
 // The software rasteriser's quick ways must not change the picture: a frame drawn in bands on
-// several threads is the frame drawn on one, the skipping of dark parts and the unturned fast
-// path give the pixels of the general path, and the turn-symmetric glow dot drawn unturned
-// differs from the turned one by rounding only (and in its tiny core).
+// several threads is the frame drawn on one; the skipping of dark parts, the unturned fast path,
+// the lighting of one-colour strips from a table and the AVX2 loops give the pixels of the
+// general path; and the turn-symmetric glow dot drawn unturned differs from the turned one by
+// rounding only (and in its tiny core).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -105,6 +106,19 @@ TEST_F(DrawingPaths, ShortcutsGiveThePixelsOfTheGeneralPath) {
       DrawImageFrame(EnemyImage, 1000.0f - x, y, (3 * i) % 80);
       DrawImageFrame(FireballImage, x, 700.0f - y / 2, 0);
     }
+    // Glow lines in one colour (star-like ones too), some crossing the screen's edges, and one
+    // shaded from one colour to another.
+    SetDrawingRotation(0);
+    for (int i = 0; i < 20; ++i) {
+      const float x = -30.0f + 53.7f * i, y = 15.0f + 37.3f * i;
+      const uint32_t colour = (0x80u + 6u * i) << 24 | (0x30F0A0u * (i + 1) & 0xFFFFFFu);
+      TPoly::Line(GlowDotImage, 0, x, y, static_cast<int32_t>(colour), x, y + 2.0f, static_cast<int32_t>(colour), 20.0f,
+                  1, 0);
+      TPoly::Line(GlowDotImage, 0, x, 760.0f - y, static_cast<int32_t>(colour), 1000.0f - x, y + 5.5f,
+                  static_cast<int32_t>(colour), 4.0f + i % 5 * 4, i % 2, 0);
+    }
+    TPoly::Line(GlowDotImage, 0, 100, 700, static_cast<int32_t>(0xFFFF2020u), 900, 650,
+                static_cast<int32_t>(0xFF20FF20u), 12, 1, 0);
     // Partly off the screen, unturned and turned.
     SetDrawingRotation(0);
     DrawImageFrame(offCentreDot_, -50.3f, 700.6f, 0);
