@@ -85,6 +85,15 @@ inline int PixelCeil(float v) {
   if (v > 1.0e8f) return 100000000;
   return static_cast<int>(std::ceil(v));
 }
+// The same without the guard, for values known to be in range (a few screens at most).
+inline int FloorToInt(float v) {
+  const int i = static_cast<int>(v);
+  return i - (v < static_cast<float>(i) ? 1 : 0);
+}
+inline int CeilToInt(float v) {
+  const int i = static_cast<int>(v);
+  return i + (v > static_cast<float>(i) ? 1 : 0);
+}
 
 // The pixel rows [g_bandFrom, g_bandTo) that this thread's rasterisers may write: a frame is
 // drawn in bands of rows, one thread per band, each band with every draw in the order recorded.
@@ -94,6 +103,11 @@ thread_local int g_bandTo = INT_MAX;
 // (and turn-symmetric ones) drawn the fast way, strips in one colour lit from a table of texel
 // values, with AVX2 where the processor has it. Tests turn it off to compare.
 bool g_shortcuts = true;
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
 
 float g_alpha = 1.0f;
 float g_rotation = 0.0f;
@@ -593,45 +607,207 @@ inline void AddFour(uint32_t* line, int col, int to, int last, __m128i light, __
   }
 }
 
-// One row of a filtered sprite under light blending: the same sample positions and the same
-// arithmetic as the general loop below (the results are identical), the mixing, modulation and
-// saturating addition done in SSE2. Only the 4-pixel tiles set in `tiles` (this row's bits, one
-// per tile column of the screen) are visited: elsewhere the cell is dark.
-void AddFilteredSpan(uint32_t* line, int from, int to, float x, float ax, float ay, float c, float s, float bx0,
-                     float bx1, float by0, float by1, const ImageSheet& sheet, const SDL_Rect& cell,
-                     const CellSampling& sampling, const uint64_t* tiles, const Modulation& modRB,
-                     const Modulation& modAG, int last) {
-  const __m128 half = _mm_set1_ps(0.5f), k256 = _mm_set1_ps(256.0f), xv = _mm_set1_ps(x);
-  const __m128 axv = _mm_set1_ps(ax), ayv = _mm_set1_ps(ay), cv = _mm_set1_ps(c), sv = _mm_set1_ps(s);
-  const __m128 bx0v = _mm_set1_ps(bx0), bx1v = _mm_set1_ps(bx1), by0v = _mm_set1_ps(by0), by1v = _mm_set1_ps(by1);
-  const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+// One row of a filtered sprite under light blending, and how its pixels are made: the same sample
+// positions and the same arithmetic as the general loop in RasteriseSprite (the results are
+// identical), the mixing, modulation and saturating addition done in SSE2 (or AVX2).
+struct FilteredRow {
+  uint32_t* line;
+  int from, to, last;                // the columns to draw, the row's last column
+  float x, ax, ay, c, s;             // dx = column + 0.5 - x, qx = ax + c dx, qy = ay - s dx
+  float bx0, bx1, by0, by1;          // the lit box of the cell
+  const ImageSheet* sheet;
+  const SDL_Rect* cell;
+  const CellSampling* sampling;
+  Modulation modRB, modAG;
+  uint32_t kr, kg, kb;               // the modulation as fractions of 65536
+};
+
+// Four columns from `col` (those outside [from, to] are left alone).
+void AddFilteredFour(const FilteredRow& r, int col) {
+  const __m128 half = _mm_set1_ps(0.5f), k256 = _mm_set1_ps(256.0f);
+  const __m128 dx = _mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(col), _mm_setr_epi32(0, 1, 2, 3))),
+                                          half), _mm_set1_ps(r.x));
+  const __m128 qx = _mm_add_ps(_mm_set1_ps(r.ax), _mm_mul_ps(_mm_set1_ps(r.c), dx));
+  const __m128 qy = _mm_sub_ps(_mm_set1_ps(r.ay), _mm_mul_ps(_mm_set1_ps(r.s), dx));
+  const __m128 keep = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(qx, _mm_set1_ps(r.bx0)), _mm_cmplt_ps(qx, _mm_set1_ps(r.bx1))),
+                                 _mm_and_ps(_mm_cmpge_ps(qy, _mm_set1_ps(r.by0)), _mm_cmplt_ps(qy, _mm_set1_ps(r.by1))));
+  int bits = _mm_movemask_ps(keep) & (r.to - col >= 3 ? 15 : (1 << (r.to - col + 1)) - 1);
+  if (col < r.from) bits &= 15 << (r.from - col);
+  if (!bits) return;
+  const __m128i sx = _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(qx, half), k256));
+  const __m128i sy = _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(qy, half), k256));
+  __m128i rb, ag;
+  if (!SampleFour(*r.sheet, *r.cell, *r.sampling, bits, sx, sy, &rb, &ag)) return;
+  // Nothing sampled (all four texels empty, or too little to count): the pixel is left alone.
+  const __m128i t = _mm_or_si128(rb, _mm_slli_epi16(ag, 8));
+  const __m128i write = _mm_xor_si128(_mm_cmpeq_epi32(t, _mm_setzero_si128()), _mm_set1_epi32(-1));
+  const __m128i light = _mm_or_si128(Modulate(rb, r.modRB), _mm_slli_epi16(Modulate(ag, r.modAG), 8));
+  AddFour(r.line, col, r.to, r.last, light, write);
+}
+
+// Calls visit(column) for the first column of every tile set in `tiles` within [from, to];
+// visit returns how many tiles it drew (the next ones are then passed over).
+template <class Visit>
+inline void ForEachTile(const uint64_t* tiles, int from, int to, Visit visit) {
   if (from > to) return;
   const int firstTile = from >> 2, lastTile = to >> 2;
+  int skipTo = firstTile;  // tiles before this one are done
   for (int word = firstTile >> 6; word <= lastTile >> 6; ++word) {
     uint64_t set = tiles[word];
     if (word == firstTile >> 6) set &= ~uint64_t{0} << (firstTile & 63);
     if (word == lastTile >> 6 && (lastTile & 63) != 63) set &= (uint64_t{1} << ((lastTile & 63) + 1)) - 1;
     for (; set; set &= set - 1) {
-    const int col = (word * 64 + __builtin_ctzll(set)) * 4;
-    // Four columns at a time: dx = col + 0.5 - x, qx = ax + c dx, qy = ay - s dx as below.
-    const __m128 dx = _mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(col), lanes)), half), xv);
-    const __m128 qx = _mm_add_ps(axv, _mm_mul_ps(cv, dx)), qy = _mm_sub_ps(ayv, _mm_mul_ps(sv, dx));
-    const __m128 keep = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(qx, bx0v), _mm_cmplt_ps(qx, bx1v)),
-                                   _mm_and_ps(_mm_cmpge_ps(qy, by0v), _mm_cmplt_ps(qy, by1v)));
-    int bits = _mm_movemask_ps(keep) & (to - col >= 3 ? 15 : (1 << (to - col + 1)) - 1);
-    if (col < from) bits &= 15 << (from - col);
-    if (!bits) continue;
-    const __m128i sx = _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(qx, half), k256));
-    const __m128i sy = _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(qy, half), k256));
-    __m128i rb, ag;
-    if (!SampleFour(sheet, cell, sampling, bits, sx, sy, &rb, &ag)) continue;
-    // Nothing sampled (all four texels empty, or too little to count): the pixel is left alone.
-    const __m128i t = _mm_or_si128(rb, _mm_slli_epi16(ag, 8));
-    const __m128i write = _mm_xor_si128(_mm_cmpeq_epi32(t, _mm_setzero_si128()), _mm_set1_epi32(-1));
-    const __m128i light = _mm_or_si128(Modulate(rb, modRB), _mm_slli_epi16(Modulate(ag, modAG), 8));
-    AddFour(line, col, to, last, light, write);
+      const int tile = word * 64 + __builtin_ctzll(set);
+      if (tile < skipTo) continue;
+      skipTo = tile + visit(tile * 4);
     }
   }
+}
+
+// Only the 4-pixel tiles set in `tiles` (this row's bits, one per tile column of the screen) are
+// visited: elsewhere the cell is dark.
+void AddFilteredSpan(const FilteredRow& r, const uint64_t* tiles) {
+  ForEachTile(tiles, r.from, r.to, [&](int col) {
+    AddFilteredFour(r, col);
+    return 1;
+  });
+}
+
+// The same for a sheet of full colour (not mono), eight columns at a time with AVX2: the four
+// texels of each pixel gathered, mixed per channel with madd, modulated in 16-bit lanes. A group
+// that reaches a cell's edge goes four at a time the SSE2 way (the texels are clamped there).
+struct Avx2Row {
+  __m256 half, k256, x, ax, ay, c, s, bx0, bx1, by0, by1;
+  __m256i lanes, byte, one, cellW, cellH, sheetW, interleave, modWhole, modRest, low24;
+  const int* base;  // the cell's first texel
+};
+
+[[gnu::target("avx2")]] void MakeAvx2Row(const FilteredRow& r, Avx2Row* k) {
+  k->half = _mm256_set1_ps(0.5f);
+  k->k256 = _mm256_set1_ps(256.0f);
+  k->x = _mm256_set1_ps(r.x);
+  k->ax = _mm256_set1_ps(r.ax);
+  k->ay = _mm256_set1_ps(r.ay);
+  k->c = _mm256_set1_ps(r.c);
+  k->s = _mm256_set1_ps(r.s);
+  k->bx0 = _mm256_set1_ps(r.bx0);
+  k->bx1 = _mm256_set1_ps(r.bx1);
+  k->by0 = _mm256_set1_ps(r.by0);
+  k->by1 = _mm256_set1_ps(r.by1);
+  k->lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  k->byte = _mm256_set1_epi32(0xFF);
+  k->one = _mm256_set1_epi32(1);
+  k->cellW = _mm256_set1_epi32(r.cell->w);
+  k->cellH = _mm256_set1_epi32(r.cell->h);
+  k->sheetW = _mm256_set1_epi32(r.sheet->width);
+  // Each pair of texels (x0, y0), (x0 + 1, y0) as B B G G R R A A bytes.
+  k->interleave = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15,
+                                   0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+  const short wb = r.kb >= 65536 ? -1 : 0, wg = r.kg >= 65536 ? -1 : 0, wr = r.kr >= 65536 ? -1 : 0;
+  const short rb = static_cast<short>(r.kb & 0xFFFF), rg = static_cast<short>(r.kg & 0xFFFF),
+              rr = static_cast<short>(r.kr & 0xFFFF);
+  k->modWhole = _mm256_setr_epi16(wb, wg, wr, 0, wb, wg, wr, 0, wb, wg, wr, 0, wb, wg, wr, 0);
+  k->modRest = _mm256_setr_epi16(rb, rg, rr, 0, rb, rg, rr, 0, rb, rg, rr, 0, rb, rg, rr, 0);
+  k->low24 = _mm256_set1_epi32(0x00FFFFFF);
+  k->base = reinterpret_cast<const int*>(r.sheet->Premultiplied() + static_cast<size_t>(r.cell->y) * r.sheet->width +
+                                         r.cell->x);
+}
+
+// Four texel pairs at `at` (plus rowOffset texels), their bytes interleaved (see interleave).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i GatherPairs(const Avx2Row& k, __m128i at, __m256i mask,
+                                                                       int rowOffset) {
+  const __m256i got = _mm256_mask_i32gather_epi64(_mm256_setzero_si256(),
+                                                  reinterpret_cast<const long long*>(k.base + rowOffset), at, mask, 4);
+  return _mm256_shuffle_epi8(got, k.interleave);
+}
+
+// Pixels p and p + 2 (one per 128-bit half, as the gathers left them): B, G, R, A of each, mixed.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i MixPixels(__m256i top, __m256i bottom, bool high,
+                                                                     __m256i upper, __m256i lower, __m256i pick) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i t = high ? _mm256_unpackhi_epi8(top, zero) : _mm256_unpacklo_epi8(top, zero);
+  const __m256i b = high ? _mm256_unpackhi_epi8(bottom, zero) : _mm256_unpacklo_epi8(bottom, zero);
+  const __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(t, _mm256_permutevar8x32_epi32(upper, pick)),
+                                       _mm256_madd_epi16(b, _mm256_permutevar8x32_epi32(lower, pick)));
+  return _mm256_srli_epi32(sum, 8);
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Modulate16(const Avx2Row& k, __m256i v) {
+  const __m256i lo = _mm256_mullo_epi16(v, k.modRest), hi = _mm256_mulhi_epu16(v, k.modRest);
+  return _mm256_add_epi16(_mm256_and_si256(v, k.modWhole), _mm256_add_epi16(hi, _mm256_srli_epi16(lo, 15)));
+}
+
+// Eight columns from `col` (those outside [from, to] are left alone).
+[[gnu::target("avx2")]] void AddFilteredEightAvx2(const FilteredRow& r, const Avx2Row& k, int col) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i column = _mm256_add_epi32(_mm256_set1_epi32(col), k.lanes);
+  const __m256 dx = _mm256_sub_ps(_mm256_add_ps(_mm256_cvtepi32_ps(column), k.half), k.x);
+  const __m256 qx = _mm256_add_ps(k.ax, _mm256_mul_ps(k.c, dx)), qy = _mm256_sub_ps(k.ay, _mm256_mul_ps(k.s, dx));
+  const __m256 keep = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(qx, k.bx0, _CMP_GE_OQ), _mm256_cmp_ps(qx, k.bx1, _CMP_LT_OQ)),
+                                    _mm256_and_ps(_mm256_cmp_ps(qy, k.by0, _CMP_GE_OQ), _mm256_cmp_ps(qy, k.by1, _CMP_LT_OQ)));
+  const __m256i inRow = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(r.to + 1), column),
+                                         _mm256_cmpgt_epi32(column, _mm256_set1_epi32(r.from - 1)));
+  const __m256i wanted = _mm256_and_si256(_mm256_castps_si256(keep), inRow);
+  if (_mm256_testz_si256(wanted, wanted)) return;
+  const __m256i sx = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_add_ps(qx, k.half), k.k256));
+  const __m256i sy = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_add_ps(qy, k.half), k.k256));
+  const __m256i x0 = _mm256_sub_epi32(_mm256_srai_epi32(sx, 8), k.one);
+  const __m256i y0 = _mm256_sub_epi32(_mm256_srai_epi32(sy, 8), k.one);
+  // Every wanted sample inside the cell with its right and lower neighbours? Else the SSE2 way.
+  const __m256i minusOne = _mm256_set1_epi32(-1);
+  const __m256i inside = _mm256_and_si256(
+      _mm256_and_si256(_mm256_cmpgt_epi32(x0, minusOne), _mm256_cmpgt_epi32(y0, minusOne)),
+      _mm256_and_si256(_mm256_cmpgt_epi32(k.cellW, _mm256_add_epi32(x0, k.one)),
+                       _mm256_cmpgt_epi32(k.cellH, _mm256_add_epi32(y0, k.one))));
+  if (!_mm256_testc_si256(inside, wanted)) {
+    AddFilteredFour(r, col);
+    AddFilteredFour(r, col + 4);
+    return;
+  }
+  const __m256i index = _mm256_and_si256(_mm256_add_epi32(_mm256_mullo_epi32(y0, k.sheetW), x0), wanted);
+  const __m128i indexLo = _mm256_castsi256_si128(index), indexHi = _mm256_extracti128_si256(index, 1);
+  const __m256i maskLo = _mm256_cvtepi32_epi64(_mm256_castsi256_si128(wanted));
+  const __m256i maskHi = _mm256_cvtepi32_epi64(_mm256_extracti128_si256(wanted, 1));
+  const __m256i topLo = GatherPairs(k, indexLo, maskLo, 0), topHi = GatherPairs(k, indexHi, maskHi, 0);
+  const int below = r.sheet->width;
+  const __m256i bottomLo = GatherPairs(k, indexLo, maskLo, below), bottomHi = GatherPairs(k, indexHi, maskHi, below);
+  const __m256i any = _mm256_or_si256(_mm256_or_si256(topLo, topHi), _mm256_or_si256(bottomLo, bottomHi));
+  if (_mm256_testz_si256(any, any)) return;
+  const __m256i fx = _mm256_and_si256(sx, k.byte), fy = _mm256_and_si256(sy, k.byte);
+  const __m256i w11 = _mm256_srli_epi32(_mm256_mullo_epi16(fx, fy), 8);
+  const __m256i w10 = _mm256_sub_epi32(fx, w11), w01 = _mm256_sub_epi32(fy, w11);
+  const __m256i w00 = _mm256_add_epi32(_mm256_sub_epi32(_mm256_sub_epi32(_mm256_set1_epi32(256), fx), fy), w11);
+  const __m256i upper = _mm256_or_si256(w00, _mm256_slli_epi32(w10, 16));
+  const __m256i lower = _mm256_or_si256(w01, _mm256_slli_epi32(w11, 16));
+  const __m256i p02 = MixPixels(topLo, bottomLo, false, upper, lower, _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2));
+  const __m256i p13 = MixPixels(topLo, bottomLo, true, upper, lower, _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3));
+  const __m256i p46 = MixPixels(topHi, bottomHi, false, upper, lower, _mm256_setr_epi32(4, 4, 4, 4, 6, 6, 6, 6));
+  const __m256i p57 = MixPixels(topHi, bottomHi, true, upper, lower, _mm256_setr_epi32(5, 5, 5, 5, 7, 7, 7, 7));
+  // 16-bit lanes: pixels (0, 1 | 2, 3) and (4, 5 | 6, 7); the bytes put back in pixel order.
+  const __m256i first = _mm256_packs_epi32(p02, p13), second = _mm256_packs_epi32(p46, p57);
+  const __m256i samples = _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), _MM_SHUFFLE(3, 1, 2, 0));
+  const __m256i light = _mm256_permute4x64_epi64(_mm256_packus_epi16(Modulate16(k, first), Modulate16(k, second)),
+                                                 _MM_SHUFFLE(3, 1, 2, 0));
+  const __m256i write = _mm256_andnot_si256(_mm256_cmpeq_epi32(samples, zero), wanted);
+  if (col + 7 <= r.last) {
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.line + col));
+    const __m256i out = _mm256_blendv_epi8(d, _mm256_and_si256(_mm256_adds_epu8(d, light), k.low24), write);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.line + col), out);
+  } else {
+    AddFour(r.line, col, r.to, r.last, _mm256_castsi256_si128(light), _mm256_castsi256_si128(write));
+    if (col + 4 <= r.to)
+      AddFour(r.line, col + 4, r.to, r.last, _mm256_extracti128_si256(light, 1), _mm256_extracti128_si256(write, 1));
+  }
+}
+
+void AddFilteredSpanAvx2(const FilteredRow& r, const uint64_t* tiles) {
+  if (r.from > r.to) return;
+  alignas(32) Avx2Row k;
+  MakeAvx2Row(r, &k);
+  ForEachTile(tiles, r.from, r.to, [&](int col) {
+    AddFilteredEightAvx2(r, k, col);
+    return 2;
+  });
 }
 
 // One row of an unturned filtered mono sprite under light blending, columns [from, to]: every
@@ -681,32 +857,23 @@ void MarkLitTiles(const CellSampling& sampling, float x, float y, float c, float
   mask->words = static_cast<size_t>(xTo >> 8) + 1;
   mask->bits.assign(static_cast<size_t>((yTo >> 2) - mask->firstRow + 1) * mask->words, g_shortcuts ? 0 : ~uint64_t{0});
   if (!g_shortcuts) return;
+  // A sample at q sees texels floor(q - 0.5) and floor(q + 0.5): a block's texels [4b, 4b + 4)
+  // are seen from [4b - 0.5, 4b + 4.5); a texel more each way covers rounding. That square of
+  // side 7 about 4b + 2, turned, lies within `reach` of its centre's screen position.
+  const float reach = 3.5f * (std::fabs(c) + std::fabs(s)) + 0.01f;
   for (const auto& block : sampling.litBlocks) {
-    // A sample at q sees texels floor(q - 0.5) and floor(q + 0.5): a block's texels
-    // [4b, 4b + 4) are seen from [4b - 0.5, 4b + 4.5); a texel more each way covers rounding.
-    const float qx0 = block.first * 4.0f - 1.5f - hx, qx1 = block.first * 4.0f + 5.5f - hx;
-    const float qy0 = block.second * 4.0f - 1.5f - hy, qy1 = block.second * 4.0f + 5.5f - hy;
-    const float cx0 = c * qx0, cx1 = c * qx1, sx0 = s * qx0, sx1 = s * qx1;
-    const float cy0 = c * qy0, cy1 = c * qy1, sy0 = s * qy0, sy1 = s * qy1;
-    const float minX = x + std::min(cx0, cx1) - std::max(sy0, sy1), maxX = x + std::max(cx0, cx1) - std::min(sy0, sy1);
-    const float minY = y + std::min(sx0, sx1) + std::min(cy0, cy1), maxY = y + std::max(sx0, sx1) + std::max(cy0, cy1);
-    const int col0 = std::max(xFrom, PixelFloor(minX) - 1), col1 = std::min(xTo, PixelCeil(maxX));
-    const int row0 = std::max(yFrom, PixelFloor(minY) - 1), row1 = std::min(yTo, PixelCeil(maxY));
-    if (col0 > col1 || row0 > row1) continue;
+    const float qx = block.first * 4.0f + 2.0f - hx, qy = block.second * 4.0f + 2.0f - hy;
+    const float cy = y + s * qx + c * qy;
+    const int row0 = std::max(yFrom, FloorToInt(cy - reach) - 1), row1 = std::min(yTo, CeilToInt(cy + reach));
+    if (row0 > row1) continue;
+    const float cx = x + c * qx - s * qy;
+    const int col0 = std::max(xFrom, FloorToInt(cx - reach) - 1), col1 = std::min(xTo, CeilToInt(cx + reach));
+    if (col0 > col1) continue;
     for (int tr = row0 >> 2; tr <= row1 >> 2; ++tr) {
       uint64_t* words = &mask->bits[static_cast<size_t>(tr - mask->firstRow) * mask->words];
       for (int tc = col0 >> 2; tc <= col1 >> 2; ++tc) words[tc >> 6] |= uint64_t{1} << (tc & 63);
     }
   }
-}
-
-inline int FloorToInt(float v) {
-  const int i = static_cast<int>(v);
-  return i - (v < static_cast<float>(i) ? 1 : 0);
-}
-inline int CeilToInt(float v) {
-  const int i = static_cast<int>(v);
-  return i + (v > static_cast<float>(i) ? 1 : 0);
 }
 
 // NarrowSpan for the rows of a triangle, with the reciprocal of a made once (`inverse`) instead
@@ -756,8 +923,9 @@ void AddUnturnedMono(SDL_Surface* surface, const ImageSheet& sheet, const CellSa
     const int sxFrom = static_cast<int>((qxAt(from) + 0.5f) * 256.0f), sxTo = static_cast<int>((qxAt(to) + 0.5f) * 256.0f);
     uint32_t* line = SurfaceRow(surface, row);
     if (sxTo - sxFrom != 256 * (to - from)) {  // not a whole texel per pixel: sampled one by one
-      AddFilteredSpan(line, from, to, x, ax, qy, 1.0f, 0.0f, bx0, bx1, by0, by1, sheet, cell, sampling,
-                      everyTile.data(), modRB, modAG, surface->w - 1);
+      const FilteredRow r{line, from, to, surface->w - 1, x, ax, qy, 1.0f, 0.0f, bx0, bx1, by0, by1,
+                          &sheet, &cell, &sampling, modRB, modAG, kr, kg, kb};
+      AddFilteredSpan(r, everyTile.data());
       continue;
     }
     const int sy = static_cast<int>((qy + 0.5f) * 256.0f);
@@ -830,8 +998,12 @@ void RasteriseSprite(SDL_Surface* surface, const TImage& image, int frame, float
     NarrowSpan(s, by1 - ay - s * x, &from, &to);
     uint32_t* line = SurfaceRow(surface, row);
     if (fast) {
-      AddFilteredSpan(line, from, to, x, ax, ay, c, s, bx0, bx1, by0, by1, sheet, cell,
-                      *sampling, tiles.Row(row), modRB, modAG, surface->w - 1);
+      const FilteredRow r{line, from, to, surface->w - 1, x, ax, ay, c, s, bx0, bx1, by0, by1,
+                          &sheet, &cell, sampling, modRB, modAG, kr, kg, kb};
+      if (g_shortcuts && sampling->quads.empty() && HasAvx2())
+        AddFilteredSpanAvx2(r, tiles.Row(row));
+      else
+        AddFilteredSpan(r, tiles.Row(row));
       continue;
     }
     for (int col = from; col <= to; ++col) {
@@ -875,11 +1047,6 @@ struct LitRow {
   int quadStride, cellW, cellH;
   const uint32_t* light;              // the light of each texel value
 };
-
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
 
 [[gnu::target("avx2")]] void AddLitRowAvx2(uint32_t* line, int from, int to, int last, const LitRow& r) {
   const __m256 half = _mm256_set1_ps(0.5f), k256 = _mm256_set1_ps(256.0f), x0 = _mm256_set1_ps(r.x0);
@@ -1036,7 +1203,7 @@ void RasteriseTriangle(SDL_Surface* surface, const ImageSheet& sheet, const SDL_
       // Four pixels at a time, with the same operations in the same order as below.
       const __m128 oyTx = _mm_set1_ps(txy * oy), oyTy = _mm_set1_ps(tyy * oy), oyA = _mm_set1_ps(ay * oy);
       const __m128 oyR = _mm_set1_ps(ry * oy), oyG = _mm_set1_ps(gy * oy), oyB = _mm_set1_ps(bxy * oy);
-      if (light && HasAvx2()) {
+      if (light && g_shortcuts && HasAvx2()) {
         const LitRow lit{v0.x, v0.tx, txx, txy * oy, v0.ty, tyx, tyy * oy, v0.a, ax, ay * oy, bx0, bx1, by0, by1,
                          sampling->quads.data(), cell.w + 1, cell.w, cell.h, light};
         AddLitRowAvx2(row, from, to, surface->w - 1, lit);
