@@ -869,9 +869,13 @@ void MarkLitTiles(const CellSampling& sampling, float x, float y, float c, float
     const float cx = x + c * qx - s * qy;
     const int col0 = std::max(xFrom, FloorToInt(cx - reach) - 1), col1 = std::min(xTo, CeilToInt(cx + reach));
     if (col0 > col1) continue;
-    for (int tr = row0 >> 2; tr <= row1 >> 2; ++tr) {
-      uint64_t* words = &mask->bits[static_cast<size_t>(tr - mask->firstRow) * mask->words];
-      for (int tc = col0 >> 2; tc <= col1 >> 2; ++tc) words[tc >> 6] |= uint64_t{1} << (tc & 63);
+    // The tile columns [tc0, tc1] as bits of each word they reach (one or two), set in each row.
+    const int tc0 = col0 >> 2, tc1 = col1 >> 2;
+    for (int w = tc0 >> 6; w <= tc1 >> 6; ++w) {
+      const int low = w == tc0 >> 6 ? tc0 & 63 : 0, high = w == tc1 >> 6 ? tc1 & 63 : 63;
+      const uint64_t bits = (high == 63 ? ~uint64_t{0} : (uint64_t{1} << (high + 1)) - 1) & (~uint64_t{0} << low);
+      uint64_t* word = &mask->bits[static_cast<size_t>((row0 >> 2) - mask->firstRow) * mask->words + w];
+      for (int tr = row0 >> 2; tr <= row1 >> 2; ++tr, word += mask->words) *word |= bits;
     }
   }
 }
@@ -1628,9 +1632,10 @@ int g_drawingThreads = DefaultDrawingThreads();
 constexpr int64_t kPixelsForThreads = 1200000;
 
 // Rasterises commands[i] for every i with skip[i] == 0 (all of them when skip is nullptr), in
-// order, in bands of rows on the drawing threads.
+// order, in bands of rows on the drawing threads; prepare(y0, y1), when given, readies rows
+// [y0, y1) of the surface first.
 void RasteriseCommands(SDL_Surface* surface, const DrawCommand* commands, size_t n, const uint8_t* skip,
-                       const GlowVertex* vertices) {
+                       const GlowVertex* vertices, const std::function<void(int, int)>* prepare = nullptr) {
   static std::vector<std::pair<int, int>> rows;
   rows.resize(n);
   int64_t pixels = 0;
@@ -1643,16 +1648,22 @@ void RasteriseCommands(SDL_Surface* surface, const DrawCommand* commands, size_t
   // (A surface that must be locked is drawn by one thread: locking is not for many threads.)
   const int threads = pixels < kPixelsForThreads || SDL_MUSTLOCK(surface) ? 1 : g_drawingThreads;
   if (threads <= 1) {
+    if (prepare) {
+      if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+      (*prepare)(0, surface->h);
+      if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    }
     for (size_t i = 0; i < n; ++i)
       if (!skip || !skip[i]) RasteriseCommand(surface, commands[i], vertices);
     return;
   }
   static BandWorkers workers;
-  const int bands = threads * 2;
+  const int bands = threads * 4;
   const int bandRows = (surface->h + bands - 1) / bands;
   workers.Run(threads, bands, [&](int band) {
     g_bandFrom = band * bandRows;
     g_bandTo = std::min(surface->h, g_bandFrom + bandRows);
+    if (prepare) (*prepare)(g_bandFrom, g_bandTo);
     for (size_t i = 0; i < n; ++i)
       if ((!skip || !skip[i]) && rows[i].second >= g_bandFrom && rows[i].first < g_bandTo)
         RasteriseCommand(surface, commands[i], vertices);
@@ -1714,12 +1725,12 @@ void RebuildLayer() {
 }
 
 
-// Puts the layer's lit runs (or black) on the whole surface, black between them.
-void RestoreAll(SDL_Surface* surface, bool useLayer) {
+// Puts the layer's lit runs (or black) on pixel rows [y0, y1) of the surface, black between them.
+void RestoreAll(SDL_Surface* surface, bool useLayer, int y0, int y1) {
   auto* bytes = static_cast<unsigned char*>(surface->pixels);
   const size_t rowBytes = static_cast<size_t>(surface->w) * 4;
   const int from = useLayer ? g_layer.rowFrom : 0, to = useLayer ? g_layer.rowTo : 0;
-  for (int y = 0; y < surface->h; ++y) {
+  for (int y = std::max(0, y0); y < std::min(surface->h, y1); ++y) {
     unsigned char* row = bytes + static_cast<size_t>(y) * surface->pitch;
     if (y < from || y >= to) {
       std::memset(row, 0, rowBytes);
@@ -1816,23 +1827,21 @@ void RestoreBlock(SDL_Surface* surface, bool useLayer, int x0, int x1, int y0, i
   }
 }
 
-// Puts back the tiles the previous frame drew on, a run of neighbours at a time.
-void RestoreTiles(SDL_Surface* surface, bool useLayer) {
-  if (g_tiles.all) {
-    RestoreAll(surface, useLayer);
-    return;
-  }
-  for (int ty = 0; ty < g_tiles.tilesY; ++ty) {
-    const uint8_t* row = &g_tiles.drawn[static_cast<size_t>(ty) * g_tiles.tilesX];
-    for (int tx = 0; tx < g_tiles.tilesX;) {
+// Puts back the tiles marked in `drawn` (tilesX by tilesY), a run of neighbours at a time, on
+// pixel rows [y0, y1).
+void RestoreTiles(SDL_Surface* surface, bool useLayer, const std::vector<uint8_t>& drawn, int tilesX, int tilesY,
+                  int y0, int y1) {
+  for (int ty = std::max(0, y0 / kTile); ty < tilesY && ty * kTile < y1; ++ty) {
+    const uint8_t* row = &drawn[static_cast<size_t>(ty) * tilesX];
+    const int rowFrom = std::max(y0, ty * kTile), rowTo = std::min({y1, surface->h, (ty + 1) * kTile});
+    for (int tx = 0; tx < tilesX;) {
       if (!row[tx]) {
         ++tx;
         continue;
       }
       int end = tx;
-      while (end < g_tiles.tilesX && row[end]) ++end;
-      RestoreBlock(surface, useLayer, tx * kTile, std::min(surface->w, end * kTile), ty * kTile,
-                   std::min(surface->h, (ty + 1) * kTile));
+      while (end < tilesX && row[end]) ++end;
+      RestoreBlock(surface, useLayer, tx * kTile, std::min(surface->w, end * kTile), rowFrom, rowTo);
       tx = end;
     }
   }
@@ -1875,12 +1884,17 @@ bool RenderWithLayer(SDL_Surface* surface) {
   const bool known = g_tiles.valid && g_tiles.surface == surface && g_tiles.pixels == surface->pixels &&
                      g_tiles.w == surface->w && g_tiles.h == surface->h && g_tiles.useLayer == useLayer &&
                      g_tiles.build == g_layerCounts.builds && !g_tiles.all;
-  if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-  if (known)
-    RestoreTiles(surface, useLayer);
-  else
-    RestoreAll(surface, useLayer);
-  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  // Each band of rows is put back just before it is drawn (see RasteriseCommands), from the
+  // tiles the previous frame drew.
+  static std::vector<uint8_t> restore;
+  const int restoreX = g_tiles.tilesX, restoreY = g_tiles.tilesY;
+  if (known) restore = g_tiles.drawn;
+  const std::function<void(int, int)> prepare = [&](int y0, int y1) {
+    if (known)
+      RestoreTiles(surface, useLayer, restore, restoreX, restoreY, y0, y1);
+    else
+      RestoreAll(surface, useLayer, y0, y1);
+  };
   if (!known) g_tiles.pendingAll = true;
   if (g_tiles.pending.size() != static_cast<size_t>(tilesX) * tilesY) {
     g_tiles.pending.assign(static_cast<size_t>(tilesX) * tilesY, 0);
@@ -1895,7 +1909,7 @@ bool RenderWithLayer(SDL_Surface* surface) {
   for (size_t i = 0; i < n; ++i)
     if (!useLayer || !g_inLayer[i]) MarkDrawn(surface, g_current.commands[i], g_current.vertices.data());
   RasteriseCommands(surface, g_current.commands.data(), n, useLayer ? g_inLayer.data() : nullptr,
-                    g_current.vertices.data());
+                    g_current.vertices.data(), &prepare);
   for (size_t i = 0; i < g_tiles.pending.size(); ++i) g_tiles.pending[i] |= g_tiles.drawn[i];
   if (g_tiles.all) g_tiles.pendingAll = true;
   g_tiles.valid = true;
