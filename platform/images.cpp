@@ -1037,31 +1037,57 @@ void RasteriseSprite(SDL_Surface* surface, const TImage& image, int frame, float
   }
 }
 
-// One row [from, to] of a triangle of a strip in one colour and alpha over a mono picture under
-// light blending, eight pixels at a time with AVX2 (the processor is asked first): the same
-// operations in the same order as the four-pixel loop in RasteriseTriangle, so the same pixels.
-// The planes are value = base + perX * ox + rowPart with ox = column + 0.5 - x0.
-struct LitRow {
-  float x0;                           // v0.x
-  float txBase, txPerX, txRow;        // texture x
-  float tyBase, tyPerX, tyRow;        // texture y
-  float aBase, aPerX, aRow;           // alpha
+// An edge of a triangle as a function of the pixel centre: E = a * px + b * py + c, and 1 / a.
+struct EdgeLine {
+  float a, b, c, inverse;
+};
+
+// A triangle of a strip in one colour and alpha over a mono picture under light blending, drawn
+// eight pixels at a time with AVX2 (the processor is asked first): the same operations in the
+// same order as the four-pixel loop in RasteriseTriangle, so the same pixels. The planes are
+// value = base + perX * ox + perY * oy with ox = column + 0.5 - x0, oy = row + 0.5 - y0.
+struct LitTriangle {
+  int minX, maxX, minY, maxY;         // the box of the pixels to visit
+  float x0, y0;                       // v0
+  float txBase, txPerX, txPerY;       // texture x
+  float tyBase, tyPerX, tyPerY;       // texture y
+  float aBase, aPerX, aPerY;          // alpha
   float bx0, bx1, by0, by1;           // the lit box of the cell
   const uint32_t* quads;              // the cell's texel quads, rows of `stride` entries
   int quadStride, cellW, cellH;
   const uint32_t* light;              // the light of each texel value
+  EdgeLine lines[3];                  // for each row's span
+  // The edge functions as Edge computes them: w = (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+  // a pixel is inside when no w is negative and none is zero on an edge that is not top or left.
+  float ax[3], ay[3], bxMinusAx[3], byMinusAy[3];
+  bool topLeft[3];
 };
 
-[[gnu::target("avx2")]] void AddLitRowAvx2(uint32_t* line, int from, int to, int last, const LitRow& r) {
+
+[[gnu::target("avx2")]] void AddLitTriangleAvx2(SDL_Surface* surface, const LitTriangle& r) {
   const __m256 half = _mm256_set1_ps(0.5f), k256 = _mm256_set1_ps(256.0f), x0 = _mm256_set1_ps(r.x0);
-  const __m256 txBase = _mm256_set1_ps(r.txBase), txPerX = _mm256_set1_ps(r.txPerX), txRow = _mm256_set1_ps(r.txRow);
-  const __m256 tyBase = _mm256_set1_ps(r.tyBase), tyPerX = _mm256_set1_ps(r.tyPerX), tyRow = _mm256_set1_ps(r.tyRow);
-  const __m256 aBase = _mm256_set1_ps(r.aBase), aPerX = _mm256_set1_ps(r.aPerX), aRow = _mm256_set1_ps(r.aRow);
+  const __m256 txBase = _mm256_set1_ps(r.txBase), txPerX = _mm256_set1_ps(r.txPerX);
+  const __m256 tyBase = _mm256_set1_ps(r.tyBase), tyPerX = _mm256_set1_ps(r.tyPerX);
+  const __m256 aBase = _mm256_set1_ps(r.aBase), aPerX = _mm256_set1_ps(r.aPerX);
   const __m256 bx0 = _mm256_set1_ps(r.bx0), bx1 = _mm256_set1_ps(r.bx1);
   const __m256 by0 = _mm256_set1_ps(r.by0), by1 = _mm256_set1_ps(r.by1);
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), zero = _mm256_setzero_si256();
   const __m256i byte = _mm256_set1_epi32(0xFF), corners = _mm256_set1_epi32((r.cellH << 16) | r.cellW);
   const __m256i entryWeights = _mm256_set1_epi32((r.quadStride << 16) | 1);
+  const __m256 slope[3] = {_mm256_set1_ps(r.byMinusAy[0]), _mm256_set1_ps(r.byMinusAy[1]), _mm256_set1_ps(r.byMinusAy[2])};
+  const __m256 origin[3] = {_mm256_set1_ps(r.ax[0]), _mm256_set1_ps(r.ax[1]), _mm256_set1_ps(r.ax[2])};
+  const int last = surface->w - 1;
+  for (int y = r.minY; y <= r.maxY; ++y) {
+    const float py = y + 0.5f;
+    int from = r.minX, to = r.maxX;
+    for (const EdgeLine& l : r.lines) NarrowRowSpan(l.a, l.inverse, l.b * py + l.c, &from, &to);
+    if (from > to) continue;
+    uint32_t* line = SurfaceRow(surface, y);
+    const float oy = py - r.y0;
+    const __m256 txRow = _mm256_set1_ps(r.txPerY * oy), tyRow = _mm256_set1_ps(r.tyPerY * oy);
+    const __m256 aRow = _mm256_set1_ps(r.aPerY * oy);
+    __m256 rowTerm[3];
+    for (int e = 0; e < 3; ++e) rowTerm[e] = _mm256_set1_ps(r.bxMinusAx[e] * (py - r.ay[e]));
   const __m256i low24 = _mm256_set1_epi32(0x00FFFFFF);
   for (int x = from; x <= to; x += 8) {
     const __m256i column = _mm256_add_epi32(_mm256_set1_epi32(x), lanes);
@@ -1072,8 +1098,17 @@ struct LitRow {
     __m256 keep = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(tx, bx0, _CMP_GE_OQ), _mm256_cmp_ps(tx, bx1, _CMP_LT_OQ)),
                                 _mm256_and_ps(_mm256_cmp_ps(ty, by0, _CMP_GE_OQ), _mm256_cmp_ps(ty, by1, _CMP_LT_OQ)));
     keep = _mm256_and_ps(keep, _mm256_cmp_ps(a, _mm256_setzero_ps(), _CMP_GT_OQ));
-    const __m256i wanted = _mm256_and_si256(_mm256_castps_si256(keep),
-                                            _mm256_cmpgt_epi32(_mm256_set1_epi32(to + 1), column));
+    const __m256 px = _mm256_add_ps(_mm256_cvtepi32_ps(column), half);
+    __m256 outside = _mm256_setzero_ps();
+    for (int e = 0; e < 3; ++e) {
+      const __m256 w = _mm256_sub_ps(rowTerm[e], _mm256_mul_ps(slope[e], _mm256_sub_ps(px, origin[e])));
+      const __m256 onEdge = _mm256_cmp_ps(w, _mm256_setzero_ps(), _CMP_EQ_OQ);
+      outside = _mm256_or_ps(outside, _mm256_cmp_ps(w, _mm256_setzero_ps(), _CMP_LT_OQ));
+      if (!r.topLeft[e]) outside = _mm256_or_ps(outside, onEdge);
+    }
+    const __m256i wanted = _mm256_andnot_si256(
+        _mm256_castps_si256(outside),
+        _mm256_and_si256(_mm256_castps_si256(keep), _mm256_cmpgt_epi32(_mm256_set1_epi32(to + 1), column)));
     if (_mm256_testz_si256(wanted, wanted)) continue;
     const __m256i sx = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_add_ps(tx, half), k256));
     const __m256i sy = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_add_ps(ty, half), k256));
@@ -1108,6 +1143,7 @@ struct LitRow {
       if (x + 4 <= to)
         AddFour(line, x + 4, to, last, _mm256_extracti128_si256(add, 1), _mm256_extracti128_si256(write, 1));
     }
+  }
   }
 }
 
@@ -1167,15 +1203,11 @@ void RasteriseTriangle(SDL_Surface* surface, const ImageSheet& sheet, const SDL_
   plane(v0.b, v1.b, v2.b, &bxx, &bxy);
   plane(v0.a, v1.a, v2.a, &ax, &ay);
   // Edge functions as planes too (for the span of each row): E(px) = A * px + K.
-  struct Line {
-    float a, b, c;  // E = a * px + b * py + c
-    float inverse;  // 1 / a
-  };
   auto edgeLine = [](const RasterVertex& p, const RasterVertex& q) {
     float dx = q.x - p.x, dy = q.y - p.y;
-    return Line{-dy, dx, dy * p.x - dx * p.y, dy != 0 ? 1.0f / -dy : 0.0f};
+    return EdgeLine{-dy, dx, dy * p.x - dx * p.y, dy != 0 ? 1.0f / -dy : 0.0f};
   };
-  const Line l0 = edgeLine(v1, v2), l1 = edgeLine(v2, v0), l2 = edgeLine(v0, v1);
+  const EdgeLine l0 = edgeLine(v1, v2), l1 = edgeLine(v2, v0), l2 = edgeLine(v0, v1);
   // Filtered textures under light blending (the glow) take the SSE2 path.
   const bool fast = additive && sheet.filtered && sampling;
   const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3), byte = _mm_set1_epi32(0xFF);
@@ -1185,10 +1217,27 @@ void RasteriseTriangle(SDL_Surface* surface, const ImageSheet& sheet, const SDL_
   const __m128 txxv = _mm_set1_ps(txx), tyxv = _mm_set1_ps(tyx), axv = _mm_set1_ps(ax);
   const __m128 rxv = _mm_set1_ps(rx), gxv = _mm_set1_ps(gx), bxv = _mm_set1_ps(bxx);
   const __m128 bx0v = _mm_set1_ps(bx0), bx1v = _mm_set1_ps(bx1), by0v = _mm_set1_ps(by0), by1v = _mm_set1_ps(by1);
+  if (fast && light && g_shortcuts && HasAvx2()) {
+    // The AVX2 loop tests each pixel against the edges itself (the same test as below).
+    LitTriangle lit{minX, maxX, minY, maxY, v0.x, v0.y, v0.tx, txx, txy, v0.ty, tyx, tyy, v0.a, ax, ay,
+                    bx0, bx1, by0, by1, sampling->quads.data(), cell.w + 1, cell.w, cell.h, light,
+                    {l0, l1, l2}, {}, {}, {}, {}, {}};
+    const RasterVertex* ends[3][2] = {{&v1, &v2}, {&v2, &v0}, {&v0, &v1}};
+    const bool tl[3] = {tl0, tl1, tl2};
+    for (int e = 0; e < 3; ++e) {
+      lit.ax[e] = ends[e][0]->x;
+      lit.ay[e] = ends[e][0]->y;
+      lit.bxMinusAx[e] = ends[e][1]->x - ends[e][0]->x;
+      lit.byMinusAy[e] = ends[e][1]->y - ends[e][0]->y;
+      lit.topLeft[e] = tl[e];
+    }
+    AddLitTriangleAvx2(surface, lit);
+    return;
+  }
   for (int y = minY; y <= maxY; ++y) {
     const float py = y + 0.5f;
     int from = minX, to = maxX;
-    for (const Line& l : {l0, l1, l2}) NarrowRowSpan(l.a, l.inverse, l.b * py + l.c, &from, &to);
+    for (const EdgeLine& l : {l0, l1, l2}) NarrowRowSpan(l.a, l.inverse, l.b * py + l.c, &from, &to);
     if (from > to) continue;
     // Each edge function is monotonic along the row (so is every rounding step of it), so the
     // pixels inside make one run: find its ends, and every pixel between is inside.
@@ -1207,12 +1256,6 @@ void RasteriseTriangle(SDL_Surface* surface, const ImageSheet& sheet, const SDL_
       // Four pixels at a time, with the same operations in the same order as below.
       const __m128 oyTx = _mm_set1_ps(txy * oy), oyTy = _mm_set1_ps(tyy * oy), oyA = _mm_set1_ps(ay * oy);
       const __m128 oyR = _mm_set1_ps(ry * oy), oyG = _mm_set1_ps(gy * oy), oyB = _mm_set1_ps(bxy * oy);
-      if (light && g_shortcuts && HasAvx2()) {
-        const LitRow lit{v0.x, v0.tx, txx, txy * oy, v0.ty, tyx, tyy * oy, v0.a, ax, ay * oy, bx0, bx1, by0, by1,
-                         sampling->quads.data(), cell.w + 1, cell.w, cell.h, light};
-        AddLitRowAvx2(row, from, to, surface->w - 1, lit);
-        continue;
-      }
       for (int x = from; x <= to; x += 4) {
         const __m128 px = _mm_add_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x), lanes)), half);
         const __m128 ox = _mm_sub_ps(px, v0x);
