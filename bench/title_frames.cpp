@@ -59,6 +59,9 @@ int main(int argc, char** argv) {
   }
   std::remove("Settings.dat");
   if (chdir("/") == 0) rmdir(dir);
+  const sdlplat::StaticLayerCounts layer = sdlplat::GetStaticLayerCounts();
   std::printf("title screen, headless: %.3f ms a frame over %d frames\n", seconds * 1000 / frames, frames);
+  std::printf("  frames drawn from the static layer: %lld, layers made: %lld\n",
+              static_cast<long long>(layer.framesFromLayer), static_cast<long long>(layer.builds));
   return 0;
 }

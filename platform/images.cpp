@@ -1857,16 +1857,27 @@ void MarkDrawn(const SDL_Surface* surface, const DrawCommand& c, const GlowVerte
   MarkBox(surface, c.x - r, c.y - r, c.x + r, c.y + r);
 }
 
-// Puts the layer (or black) back on pixel rows [y0, y1), columns [x0, x1).
+// Puts the layer (or black) back on pixel rows [y0, y1), columns [x0, x1): the layer's lit runs
+// copied, black elsewhere.
 void RestoreBlock(SDL_Surface* surface, bool useLayer, int x0, int x1, int y0, int y1) {
   auto* bytes = static_cast<unsigned char*>(surface->pixels);
-  const size_t count = static_cast<size_t>(x1 - x0) * 4;
   for (int y = y0; y < y1; ++y) {
-    auto* out = reinterpret_cast<uint32_t*>(bytes + static_cast<size_t>(y) * surface->pitch) + x0;
-    if (useLayer && y >= g_layer.rowFrom && y < g_layer.rowTo)
-      std::memcpy(out, &g_layer.pixels[static_cast<size_t>(y) * surface->w + x0], count);
-    else
-      std::memset(out, 0, count);
+    auto* out = reinterpret_cast<uint32_t*>(bytes + static_cast<size_t>(y) * surface->pitch);
+    int x = x0;
+    if (useLayer && y >= g_layer.rowFrom && y < g_layer.rowTo) {
+      const uint32_t* source = &g_layer.pixels[static_cast<size_t>(y) * surface->w];
+      for (size_t r = g_layer.runStart[static_cast<size_t>(y)]; r < g_layer.runStart[static_cast<size_t>(y) + 1]; ++r) {
+        const int from = std::max(x, g_layer.runs[r].first), to = std::min(x1, g_layer.runs[r].second);
+        if (from >= to) {
+          if (g_layer.runs[r].first >= x1) break;
+          continue;
+        }
+        std::memset(out + x, 0, static_cast<size_t>(from - x) * 4);
+        std::memcpy(out + from, source + from, static_cast<size_t>(to - from) * 4);
+        x = to;
+      }
+    }
+    std::memset(out + x, 0, static_cast<size_t>(x1 - x) * 4);
   }
 }
 
