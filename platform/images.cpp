@@ -1055,7 +1055,7 @@ struct LitTriangle {
   float bx0, bx1, by0, by1;           // the lit box of the cell
   const uint32_t* quads;              // the cell's texel quads, rows of `stride` entries
   int quadStride, cellW, cellH;
-  const uint32_t* light;              // the light of each texel value
+  float red, green, blue;             // the colour (0..1), alpha is aBase
   EdgeLine lines[3];                  // for each row's span
   // The edge functions as Edge computes them: w = (bx - ax) * (py - ay) - (by - ay) * (px - ax);
   // a pixel is inside when no w is negative and none is zero on an edge that is not top or left.
@@ -1063,6 +1063,13 @@ struct LitTriangle {
   bool topLeft[3];
 };
 
+
+// min(255, max(value * colour + 0.5, 0)), truncated.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i LightChannel(__m256 value, __m256 colour, __m256 half,
+                                                                        __m256 k255) {
+  const __m256 lit = _mm256_add_ps(_mm256_mul_ps(value, colour), half);
+  return _mm256_cvttps_epi32(_mm256_min_ps(k255, _mm256_max_ps(lit, _mm256_setzero_ps())));
+}
 
 [[gnu::target("avx2")]] void AddLitTriangleAvx2(SDL_Surface* surface, const LitTriangle& r) {
   const __m256 half = _mm256_set1_ps(0.5f), k256 = _mm256_set1_ps(256.0f), x0 = _mm256_set1_ps(r.x0);
@@ -1077,6 +1084,8 @@ struct LitTriangle {
   const __m256 slope[3] = {_mm256_set1_ps(r.byMinusAy[0]), _mm256_set1_ps(r.byMinusAy[1]), _mm256_set1_ps(r.byMinusAy[2])};
   const __m256 origin[3] = {_mm256_set1_ps(r.ax[0]), _mm256_set1_ps(r.ax[1]), _mm256_set1_ps(r.ax[2])};
   const int last = surface->w - 1;
+  const __m256 alpha = _mm256_set1_ps(r.aBase), red = _mm256_set1_ps(r.red), green = _mm256_set1_ps(r.green);
+  const __m256 blue = _mm256_set1_ps(r.blue), k255 = _mm256_set1_ps(255.0f);
   for (int y = r.minY; y <= r.maxY; ++y) {
     const float py = y + 0.5f;
     int from = r.minX, to = r.maxX;
@@ -1118,7 +1127,6 @@ struct LitTriangle {
     const __m256i corner = _mm256_min_epi16(_mm256_max_epi16(_mm256_or_si256(x1, _mm256_slli_epi32(y1, 16)), zero), corners);
     const __m256i entry = _mm256_madd_epi16(corner, entryWeights);
     const __m256i texels = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(r.quads), entry, wanted, 4);
-    if (_mm256_testz_si256(texels, texels)) continue;
     const __m256i fx = _mm256_and_si256(sx, byte), fy = _mm256_and_si256(sy, byte);
     const __m256i w11 = _mm256_srli_epi32(_mm256_mullo_epi16(fx, fy), 8);
     const __m256i w10 = _mm256_sub_epi32(fx, w11), w01 = _mm256_sub_epi32(fy, w11);
@@ -1132,8 +1140,11 @@ struct LitTriangle {
                                          _mm256_castps_si256(_mm256_shuffle_ps(f, g, _MM_SHUFFLE(3, 1, 3, 1))));
     const __m256i v = _mm256_srli_epi32(sum, 8);
     const __m256i write = _mm256_andnot_si256(_mm256_cmpeq_epi32(v, zero), wanted);
-    if (_mm256_testz_si256(write, write)) continue;
-    const __m256i add = _mm256_i32gather_epi32(reinterpret_cast<const int*>(r.light), v, 4);
+    // The light of each value as the table holds it: min(255, max((v * a) * colour + 0.5, 0)).
+    const __m256 value = _mm256_mul_ps(_mm256_cvtepi32_ps(v), alpha);
+    const __m256i add = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(LightChannel(value, red, half, k255), 16),
+                                                        _mm256_slli_epi32(LightChannel(value, green, half, k255), 8)),
+                                        LightChannel(value, blue, half, k255));
     if (x + 7 <= last) {
       const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + x));
       const __m256i out = _mm256_blendv_epi8(d, _mm256_and_si256(_mm256_adds_epu8(d, add), low24), write);
@@ -1220,7 +1231,7 @@ void RasteriseTriangle(SDL_Surface* surface, const ImageSheet& sheet, const SDL_
   if (fast && light && g_shortcuts && HasAvx2()) {
     // The AVX2 loop tests each pixel against the edges itself (the same test as below).
     LitTriangle lit{minX, maxX, minY, maxY, v0.x, v0.y, v0.tx, txx, txy, v0.ty, tyx, tyy, v0.a, ax, ay,
-                    bx0, bx1, by0, by1, sampling->quads.data(), cell.w + 1, cell.w, cell.h, light,
+                    bx0, bx1, by0, by1, sampling->quads.data(), cell.w + 1, cell.w, cell.h, v0.r, v0.g, v0.b,
                     {l0, l1, l2}, {}, {}, {}, {}, {}};
     const RasterVertex* ends[3][2] = {{&v1, &v2}, {&v2, &v0}, {&v0, &v1}};
     const bool tl[3] = {tl0, tl1, tl2};
@@ -1345,13 +1356,18 @@ void RasteriseStrip(SDL_Surface* surface, TImage* image, int frame, SDL_BlendMod
     bool flat = true;
     for (int i = 1; i < count && flat; ++i) flat = vertices[i].argb == vertices[0].argb;
     if (flat) {
-      auto channel = [&](float texel, float plane) {
-        const float v = (texel * p[0].a) * plane;
-        return static_cast<uint32_t>(std::min(255.0f, std::max(v + 0.5f, 0.0f)));
+      // Four values at a time: min(255, max((texel * a) * colour + 0.5, 0)), truncated.
+      const __m128 a = _mm_set1_ps(p[0].a), half = _mm_set1_ps(0.5f), k255 = _mm_set1_ps(255.0f);
+      auto channel = [&](__m128 texel, float plane) {
+        const __m128 v = _mm_mul_ps(_mm_mul_ps(texel, a), _mm_set1_ps(plane));
+        return _mm_cvttps_epi32(_mm_min_ps(k255, _mm_max_ps(_mm_add_ps(v, half), _mm_setzero_ps())));
       };
-      for (int t = 0; t < 256; ++t) {
-        const float texel = static_cast<float>(t);
-        lightTable[t] = channel(texel, p[0].r) << 16 | channel(texel, p[0].g) << 8 | channel(texel, p[0].b);
+      for (int t = 0; t < 256; t += 4) {
+        const __m128 texel = _mm_cvtepi32_ps(_mm_setr_epi32(t, t + 1, t + 2, t + 3));
+        const __m128i rgb = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(channel(texel, p[0].r), 16),
+                                                      _mm_slli_epi32(channel(texel, p[0].g), 8)),
+                                         channel(texel, p[0].b));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lightTable + t), rgb);
       }
       light = lightTable;
     }
