@@ -104,9 +104,10 @@ thread_local int g_bandTo = INT_MAX;
 // values, with AVX2 where the processor has it. Tests turn it off to compare.
 bool g_shortcuts = true;
 
+bool g_allowAvx2 = true;  // tests turn the AVX2 loops off to check the SSE2 ones
 bool HasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
-  return has;
+  return has && g_allowAvx2;
 }
 
 float g_alpha = 1.0f;
@@ -2124,6 +2125,7 @@ void SurfaceReplaced() {
 StaticLayerCounts GetStaticLayerCounts() { return g_layerCounts; }
 
 void SetDrawingShortcuts(bool on) { g_shortcuts = on; }
+void SetDrawingAvx2(bool on) { g_allowAvx2 = on; }
 void SetDrawingThreads(int threads) { g_drawingThreads = threads > 0 ? std::min(threads, 16) : DefaultDrawingThreads(); }
 int DrawingThreads() { return g_drawingThreads; }
 

@@ -46,6 +46,8 @@ StaticLayerCounts GetStaticLayerCounts();
 // at a time, turn-symmetric ones drawn unturned, strips in one colour lit from a table, AVX2 where
 // the processor has it) are on by default; tests turn them off to compare.
 void SetDrawingShortcuts(bool on);
+// The AVX2 loops (where the processor has them) are used by default; off, the SSE2 ones draw.
+void SetDrawingAvx2(bool on);
 // How many threads draw a busy frame (in bands of rows): 0 for the default, one per core up
 // to four. The pictures are the same whatever the number.
 void SetDrawingThreads(int threads);

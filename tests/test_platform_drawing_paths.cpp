@@ -41,10 +41,15 @@ class DrawingPaths : public ::testing::Test {
     offCentreDot_ = LoadImageFile("res\\g_glowing_dot.png", flags);  // handle at its corner
     ASSERT_TRUE(offCentreDot_);
     SetDrawingBlend(kBlendLight);
+    // Every frame drawn draw by draw: the same scene again would otherwise come from the static
+    // layer made the first time, and compare nothing.
+    sdlplat::SetStaticLayer(false);
   }
   void TearDown() override {
     sdlplat::SetDrawingShortcuts(true);
+    sdlplat::SetDrawingAvx2(true);
     sdlplat::SetDrawingThreads(0);
+    sdlplat::SetStaticLayer(true);
     SetDrawingRotation(0);
     SetDrawingColor(255, 255, 255);
     SetDrawingAlpha(1);
@@ -129,11 +134,14 @@ TEST_F(DrawingPaths, ShortcutsGiveThePixelsOfTheGeneralPath) {
     return Frame();
   };
   const std::vector<uint32_t> general = scene(false);
-  const std::vector<uint32_t> quick = scene(true);
   EXPECT_GT(Lit(general), 50000);
-  long differ = 0;
-  for (size_t i = 0; i < general.size(); ++i) differ += general[i] != quick[i];
-  EXPECT_EQ(differ, 0);
+  for (bool avx2 : {true, false}) {  // the AVX2 loops where the processor has them, and the SSE2 ones
+    sdlplat::SetDrawingAvx2(avx2);
+    const std::vector<uint32_t> quick = scene(true);
+    long differ = 0;
+    for (size_t i = 0; i < general.size(); ++i) differ += general[i] != quick[i];
+    EXPECT_EQ(differ, 0) << (avx2 ? "with" : "without") << " AVX2";
+  }
 }
 
 TEST_F(DrawingPaths, TheGlowDotDrawnUnturnedDiffersByRoundingOnly) {
