@@ -9,17 +9,10 @@
 #include <vector>
 
 #include "game.h"
+#include "headless.h"
 #include "sdl_internal.h"
 
 namespace {
-
-std::vector<uint32_t> Frame() {
-  std::vector<uint32_t> out;
-  out.reserve(static_cast<size_t>(kScreenWidth) * kScreenHeight);
-  for (int y = 0; y < kScreenHeight; ++y)
-    for (int x = 0; x < kScreenWidth; ++x) out.push_back(BackBufferPixel(x, y));
-  return out;
-}
 
 long Lit(const std::vector<uint32_t>& frame) {
   long n = 0;
@@ -82,7 +75,7 @@ class DrawingPaths : public ::testing::Test {
                   0xFFFF6020, 6.0f + i % 4 * 5, 1, 0);
     DrawYellowText("BANDS OF ROWS", 100, 384);
     PresentFrame(-1);
-    return Frame();
+    return ReadWholeFrame();
   }
 
   TImage* offCentreDot_ = nullptr;
@@ -131,7 +124,7 @@ TEST_F(DrawingPaths, ShortcutsGiveThePixelsOfTheGeneralPath) {
     SetDrawingRotation(200);
     DrawImageFrame(EnemyImage, 1010, 760, 5);
     PresentFrame(-1);
-    return Frame();
+    return ReadWholeFrame();
   };
   const std::vector<uint32_t> general = scene(false);
   EXPECT_GT(Lit(general), 50000);
@@ -152,7 +145,7 @@ TEST_F(DrawingPaths, TheGlowDotDrawnUnturnedDiffersByRoundingOnly) {
     SetDrawingColor(255, 200, 90);
     DrawImageFrame(GlowDotImage, 500.3f, 400.7f, 0);
     PresentFrame(-1);
-    return Frame();
+    return ReadWholeFrame();
   };
   for (float angle : {37.0f, 90.0f, 211.5f}) {
     const std::vector<uint32_t> turned = dot(false, angle);

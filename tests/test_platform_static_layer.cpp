@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game.h"
+#include "headless.h"
 #include "sdl_internal.h"
 
 namespace {
@@ -62,21 +63,13 @@ void DrawScene(int k) {
   Text(20, 15, 3, k);
 }
 
-std::vector<uint32_t> Frame() {
-  std::vector<uint32_t> out;
-  out.reserve(static_cast<size_t>(kScreenWidth) * kScreenHeight);
-  for (int y = 0; y < kScreenHeight; ++y)
-    for (int x = 0; x < kScreenWidth; ++x) out.push_back(BackBufferPixel(x, y));
-  return out;
-}
-
 std::vector<std::vector<uint32_t>> DrawRun(int frames) {
   std::vector<std::vector<uint32_t>> out;
   for (int k = 0; k < frames; ++k) {
     ClearBackBuffer();
     DrawScene(k);
     PresentFrame(-1);
-    out.push_back(Frame());
+    out.push_back(ReadWholeFrame());
   }
   return out;
 }

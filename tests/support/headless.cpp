@@ -15,3 +15,11 @@ void StartHeadlessGame(int seed) {
   NextLifeScore = 50000;
   DockLeftOpen = DockTopOpen = DockRightOpen = DockBottomOpen = 1;
 }
+
+std::vector<uint32_t> ReadWholeFrame() {
+  std::vector<uint32_t> out;
+  out.reserve(static_cast<size_t>(kScreenWidth) * kScreenHeight);
+  for (int y = 0; y < kScreenHeight; ++y)
+    for (int x = 0; x < kScreenWidth; ++x) out.push_back(BackBufferPixel(x, y));
+  return out;
+}

@@ -1,7 +1,13 @@
 // The common start of a headless game test.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 // Headless platform, every global at its start value, the trig tables filled as start-up fills
 // them, the given seed, and a game in its first round: stage 0, wave 1, four lives, the next
 // life at 50000, the play's own sounds on and every dock open.
 void StartHeadlessGame(int seed);
+
+// The whole back buffer, row by row, as BackBufferPixel reads it (renders what was drawn).
+std::vector<uint32_t> ReadWholeFrame();
