@@ -1356,7 +1356,9 @@ void RasteriseStrip(SDL_Surface* surface, TImage* image, int frame, SDL_BlendMod
   if (g_shortcuts && additive && sampling && !sampling->quads.empty() && count > 0 && p[0].a > 0) {
     bool flat = true;
     for (int i = 1; i < count && flat; ++i) flat = vertices[i].argb == vertices[0].argb;
-    if (flat) {
+    if (flat && HasAvx2()) {
+      light = lightTable;  // the AVX2 loop computes each pixel's light itself; the table is not read
+    } else if (flat) {
       // Four values at a time: min(255, max((texel * a) * colour + 0.5, 0)), truncated.
       const __m128 a = _mm_set1_ps(p[0].a), half = _mm_set1_ps(0.5f), k255 = _mm_set1_ps(255.0f);
       auto channel = [&](__m128 texel, float plane) {
