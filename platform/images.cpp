@@ -1766,9 +1766,9 @@ void RebuildLayer() {
     const uint32_t* row = &g_layer.pixels[static_cast<size_t>(y) * w];
     for (int x0 = 0; x0 < layer->w; x0 += kRun) {
       const int x1 = std::min(layer->w, x0 + kRun);
-      bool lit = false;
-      for (int x = x0; x < x1 && !lit; ++x) lit = row[x] != 0;
-      if (!lit) continue;
+      uint32_t any = 0;  // (no early exit: the compiler makes this a few vector instructions)
+      for (int x = x0; x < x1; ++x) any |= row[x];
+      if (any == 0) continue;
       if (!g_layer.runs.empty() && g_layer.runStart[static_cast<size_t>(y)] < g_layer.runs.size() &&
           g_layer.runs.back().second == x0)
         g_layer.runs.back().second = x1;
