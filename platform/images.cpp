@@ -1076,7 +1076,6 @@ struct LitTriangle {
   const __m256 half = _mm256_set1_ps(0.5f), k256 = _mm256_set1_ps(256.0f), x0 = _mm256_set1_ps(r.x0);
   const __m256 txBase = _mm256_set1_ps(r.txBase), txPerX = _mm256_set1_ps(r.txPerX);
   const __m256 tyBase = _mm256_set1_ps(r.tyBase), tyPerX = _mm256_set1_ps(r.tyPerX);
-  const __m256 aBase = _mm256_set1_ps(r.aBase), aPerX = _mm256_set1_ps(r.aPerX);
   const __m256 bx0 = _mm256_set1_ps(r.bx0), bx1 = _mm256_set1_ps(r.bx1);
   const __m256 by0 = _mm256_set1_ps(r.by0), by1 = _mm256_set1_ps(r.by1);
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), zero = _mm256_setzero_si256();
@@ -1095,7 +1094,6 @@ struct LitTriangle {
     uint32_t* line = SurfaceRow(surface, y);
     const float oy = py - r.y0;
     const __m256 txRow = _mm256_set1_ps(r.txPerY * oy), tyRow = _mm256_set1_ps(r.tyPerY * oy);
-    const __m256 aRow = _mm256_set1_ps(r.aPerY * oy);
     __m256 rowTerm[3];
     for (int e = 0; e < 3; ++e) rowTerm[e] = _mm256_set1_ps(r.bxMinusAx[e] * (py - r.ay[e]));
   const __m256i low24 = _mm256_set1_epi32(0x00FFFFFF);
@@ -1104,10 +1102,10 @@ struct LitTriangle {
     const __m256 ox = _mm256_sub_ps(_mm256_add_ps(_mm256_cvtepi32_ps(column), half), x0);
     const __m256 tx = _mm256_add_ps(_mm256_add_ps(txBase, _mm256_mul_ps(txPerX, ox)), txRow);
     const __m256 ty = _mm256_add_ps(_mm256_add_ps(tyBase, _mm256_mul_ps(tyPerX, ox)), tyRow);
-    const __m256 a = _mm256_add_ps(_mm256_add_ps(aBase, _mm256_mul_ps(aPerX, ox)), aRow);
-    __m256 keep = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(tx, bx0, _CMP_GE_OQ), _mm256_cmp_ps(tx, bx1, _CMP_LT_OQ)),
-                                _mm256_and_ps(_mm256_cmp_ps(ty, by0, _CMP_GE_OQ), _mm256_cmp_ps(ty, by1, _CMP_LT_OQ)));
-    keep = _mm256_and_ps(keep, _mm256_cmp_ps(a, _mm256_setzero_ps(), _CMP_GT_OQ));
+    // (The alpha plane of a strip in one colour is flat and above 0: every pixel passes its test.)
+    const __m256 keep = _mm256_and_ps(
+        _mm256_and_ps(_mm256_cmp_ps(tx, bx0, _CMP_GE_OQ), _mm256_cmp_ps(tx, bx1, _CMP_LT_OQ)),
+        _mm256_and_ps(_mm256_cmp_ps(ty, by0, _CMP_GE_OQ), _mm256_cmp_ps(ty, by1, _CMP_LT_OQ)));
     const __m256 px = _mm256_add_ps(_mm256_cvtepi32_ps(column), half);
     __m256 outside = _mm256_setzero_ps();
     for (int e = 0; e < 3; ++e) {
@@ -1229,7 +1227,7 @@ void RasteriseTriangle(SDL_Surface* surface, const ImageSheet& sheet, const SDL_
   const __m128 txxv = _mm_set1_ps(txx), tyxv = _mm_set1_ps(tyx), axv = _mm_set1_ps(ax);
   const __m128 rxv = _mm_set1_ps(rx), gxv = _mm_set1_ps(gx), bxv = _mm_set1_ps(bxx);
   const __m128 bx0v = _mm_set1_ps(bx0), bx1v = _mm_set1_ps(bx1), by0v = _mm_set1_ps(by0), by1v = _mm_set1_ps(by1);
-  if (fast && light && g_shortcuts && HasAvx2()) {
+  if (fast && light && g_shortcuts && HasAvx2() && ax == 0 && ay == 0 && v0.a > 0) {
     // The AVX2 loop tests each pixel against the edges itself (the same test as below).
     LitTriangle lit{minX, maxX, minY, maxY, v0.x, v0.y, v0.tx, txx, txy, v0.ty, tyx, tyy, v0.a, ax, ay,
                     bx0, bx1, by0, by1, sampling->quads.data(), cell.w + 1, cell.w, cell.h, v0.r, v0.g, v0.b,
