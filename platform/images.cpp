@@ -1126,6 +1126,7 @@ struct LitTriangle {
     const __m256i corner = _mm256_min_epi16(_mm256_max_epi16(_mm256_or_si256(x1, _mm256_slli_epi32(y1, 16)), zero), corners);
     const __m256i entry = _mm256_madd_epi16(corner, entryWeights);
     const __m256i texels = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(r.quads), entry, wanted, 4);
+    if (_mm256_testz_si256(texels, texels)) continue;  // the dark rim of the glow: nothing to add
     const __m256i fx = _mm256_and_si256(sx, byte), fy = _mm256_and_si256(sy, byte);
     const __m256i w11 = _mm256_srli_epi32(_mm256_mullo_epi16(fx, fy), 8);
     const __m256i w10 = _mm256_sub_epi32(fx, w11), w01 = _mm256_sub_epi32(fy, w11);
