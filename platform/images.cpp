@@ -47,8 +47,10 @@ struct CellBox {
 // What the sampler of a filtered sheet keeps per cell, to skip dark parts quickly and to fetch
 // the four texels of a sample at once.
 struct CellSampling {
-  // The 4 x 4-texel blocks that hold a texel that is not empty: (column, row) of each.
-  std::vector<std::pair<uint16_t, uint16_t>> litBlocks;
+  // The 4 x 4-texel blocks that hold a texel that is not empty: the centre of each in cell
+  // coordinates, x and y in turn, four blocks at a time (the last four padded with copies).
+  std::vector<float> litCentres;
+  size_t litCount = 0;
   // Mono sheets only: for every sample corner (x0, y0) in [-1, w - 1] x [-1, h - 1], its four
   // texels clamped to the cell, a byte each, lowest first: (x0, y0), (x0 + 1, y0), (x0, y0 + 1),
   // (x0 + 1, y0 + 1). Row y0 + 1 of w + 1 entries, column x0 + 1.
@@ -300,8 +302,21 @@ CellSampling MakeCellSampling(const ImageSheet& sheet, const SDL_Rect& cell) {
       bool lit = false;
       for (int y = by * 4; y < std::min(cell.h, by * 4 + 4) && !lit; ++y)
         for (int x = bx * 4; x < std::min(cell.w, bx * 4 + 4) && !lit; ++x) lit = texel(x, y) != 0;
-      if (lit) cs.litBlocks.emplace_back(static_cast<uint16_t>(bx), static_cast<uint16_t>(by));
+      if (!lit) continue;
+      // Blocks in fours: four x, then four y.
+      if (cs.litCount % 4 == 0) cs.litCentres.resize(cs.litCentres.size() + 8);
+      float* four = &cs.litCentres[cs.litCount / 4 * 8];
+      four[cs.litCount % 4] = bx * 4.0f + 2.0f;
+      four[4 + cs.litCount % 4] = by * 4.0f + 2.0f;
+      ++cs.litCount;
     }
+  if (cs.litCount % 4 != 0) {  // the last four padded with the last block again
+    float* four = &cs.litCentres[cs.litCount / 4 * 8];
+    for (size_t i = cs.litCount % 4; i < 4; ++i) {
+      four[i] = four[cs.litCount % 4 - 1];
+      four[4 + i] = four[4 + cs.litCount % 4 - 1];
+    }
+  }
   if (!sheet.mono.empty()) {
     cs.quads.resize(static_cast<size_t>(cell.w + 1) * (cell.h + 1));
     auto clamped = [&](int x, int y) {
@@ -860,23 +875,41 @@ void MarkLitTiles(const CellSampling& sampling, float x, float y, float c, float
   if (!g_shortcuts) return;
   // A sample at q sees texels floor(q - 0.5) and floor(q + 0.5): a block's texels [4b, 4b + 4)
   // are seen from [4b - 0.5, 4b + 4.5); a texel more each way covers rounding. That square of
-  // side 7 about 4b + 2, turned, lies within `reach` of its centre's screen position.
+  // side 7 about 4b + 2, turned, lies within `reach` of its centre's screen position. The pixel
+  // bounds of four blocks are found at once.
   const float reach = 3.5f * (std::fabs(c) + std::fabs(s)) + 0.01f;
-  for (const auto& block : sampling.litBlocks) {
-    const float qx = block.first * 4.0f + 2.0f - hx, qy = block.second * 4.0f + 2.0f - hy;
-    const float cy = y + s * qx + c * qy;
-    const int row0 = std::max(yFrom, FloorToInt(cy - reach) - 1), row1 = std::min(yTo, CeilToInt(cy + reach));
-    if (row0 > row1) continue;
-    const float cx = x + c * qx - s * qy;
-    const int col0 = std::max(xFrom, FloorToInt(cx - reach) - 1), col1 = std::min(xTo, CeilToInt(cx + reach));
-    if (col0 > col1) continue;
-    // The tile columns [tc0, tc1] as bits of each word they reach (one or two), set in each row.
-    const int tc0 = col0 >> 2, tc1 = col1 >> 2;
-    for (int w = tc0 >> 6; w <= tc1 >> 6; ++w) {
-      const int low = w == tc0 >> 6 ? tc0 & 63 : 0, high = w == tc1 >> 6 ? tc1 & 63 : 63;
-      const uint64_t bits = (high == 63 ? ~uint64_t{0} : (uint64_t{1} << (high + 1)) - 1) & (~uint64_t{0} << low);
-      uint64_t* word = &mask->bits[static_cast<size_t>((row0 >> 2) - mask->firstRow) * mask->words + w];
-      for (int tr = row0 >> 2; tr <= row1 >> 2; ++tr, word += mask->words) *word |= bits;
+  const __m128 hxv = _mm_set1_ps(hx), hyv = _mm_set1_ps(hy), cv = _mm_set1_ps(c), sv = _mm_set1_ps(s);
+  const __m128 xv = _mm_set1_ps(x), yv = _mm_set1_ps(y), reachv = _mm_set1_ps(reach);
+  auto floorOf = [](__m128 v) {  // exact for the few screens' worth of values met here
+    const __m128i i = _mm_cvttps_epi32(v);
+    return _mm_add_epi32(i, _mm_castps_si128(_mm_cmplt_ps(v, _mm_cvtepi32_ps(i))));  // - 1 where truncation rounded up
+  };
+  auto ceilOf = [](__m128 v) {
+    const __m128i i = _mm_cvttps_epi32(v);
+    return _mm_sub_epi32(i, _mm_castps_si128(_mm_cmpgt_ps(v, _mm_cvtepi32_ps(i))));
+  };
+  for (size_t group = 0; group * 4 < sampling.litCount; ++group) {
+    const float* four = &sampling.litCentres[group * 8];
+    const __m128 qx = _mm_sub_ps(_mm_loadu_ps(four), hxv), qy = _mm_sub_ps(_mm_loadu_ps(four + 4), hyv);
+    const __m128 cy = _mm_add_ps(_mm_add_ps(yv, _mm_mul_ps(sv, qx)), _mm_mul_ps(cv, qy));
+    const __m128 cx = _mm_sub_ps(_mm_add_ps(xv, _mm_mul_ps(cv, qx)), _mm_mul_ps(sv, qy));
+    alignas(16) int rows0[4], rows1[4], cols0[4], cols1[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(rows0), floorOf(_mm_sub_ps(cy, reachv)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(rows1), ceilOf(_mm_add_ps(cy, reachv)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(cols0), floorOf(_mm_sub_ps(cx, reachv)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(cols1), ceilOf(_mm_add_ps(cx, reachv)));
+    for (int i = 0; i < 4; ++i) {
+      const int row0 = std::max(yFrom, rows0[i] - 1), row1 = std::min(yTo, rows1[i]);
+      const int col0 = std::max(xFrom, cols0[i] - 1), col1 = std::min(xTo, cols1[i]);
+      if (row0 > row1 || col0 > col1) continue;
+      // The tile columns [tc0, tc1] as bits of each word they reach (one or two), set in each row.
+      const int tc0 = col0 >> 2, tc1 = col1 >> 2;
+      for (int w = tc0 >> 6; w <= tc1 >> 6; ++w) {
+        const int low = w == tc0 >> 6 ? tc0 & 63 : 0, high = w == tc1 >> 6 ? tc1 & 63 : 63;
+        const uint64_t bits = (high == 63 ? ~uint64_t{0} : (uint64_t{1} << (high + 1)) - 1) & (~uint64_t{0} << low);
+        uint64_t* word = &mask->bits[static_cast<size_t>((row0 >> 2) - mask->firstRow) * mask->words + w];
+        for (int tr = row0 >> 2; tr <= row1 >> 2; ++tr, word += mask->words) *word |= bits;
+      }
     }
   }
 }
@@ -1765,9 +1798,16 @@ void RebuildLayer() {
     const uint32_t* row = &g_layer.pixels[static_cast<size_t>(y) * w];
     for (int x0 = 0; x0 < layer->w; x0 += kRun) {
       const int x1 = std::min(layer->w, x0 + kRun);
-      uint32_t any = 0;  // (no early exit: the compiler makes this a few vector instructions)
-      for (int x = x0; x < x1; ++x) any |= row[x];
-      if (any == 0) continue;
+      bool lit = false;
+      if (x1 - x0 == kRun) {  // eight loads of four pixels, or'ed
+        __m128i any = _mm_setzero_si128();
+        for (int x = x0; x < x1; x += 4)
+          any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)));
+        lit = _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xFFFF;
+      } else {
+        for (int x = x0; x < x1 && !lit; ++x) lit = row[x] != 0;
+      }
+      if (!lit) continue;
       if (!g_layer.runs.empty() && g_layer.runStart[static_cast<size_t>(y)] < g_layer.runs.size() &&
           g_layer.runs.back().second == x0)
         g_layer.runs.back().second = x1;
