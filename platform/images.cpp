@@ -1105,6 +1105,15 @@ struct LitTriangle {
   return _mm256_cvttps_epi32(_mm256_min_ps(k255, _mm256_max_ps(lit, _mm256_setzero_ps())));
 }
 
+// Outside an edge: w = rowTerm - slope * (px - origin) below 0, or 0 where the edge is not a top or
+// left one (notTopLeft all ones).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 OutsideEdge(__m256 rowTerm, __m256 slope, __m256 origin,
+                                                                       __m256 notTopLeft, __m256 px) {
+  const __m256 w = _mm256_sub_ps(rowTerm, _mm256_mul_ps(slope, _mm256_sub_ps(px, origin)));
+  return _mm256_or_ps(_mm256_cmp_ps(w, _mm256_setzero_ps(), _CMP_LT_OQ),
+                      _mm256_and_ps(_mm256_cmp_ps(w, _mm256_setzero_ps(), _CMP_EQ_OQ), notTopLeft));
+}
+
 [[gnu::target("avx2")]] void AddLitTriangleAvx2(SDL_Surface* surface, const LitTriangle& r) {
   const __m256 half = _mm256_set1_ps(0.5f), k256 = _mm256_set1_ps(256.0f), x0 = _mm256_set1_ps(r.x0);
   const __m256 txBase = _mm256_set1_ps(r.txBase), txPerX = _mm256_set1_ps(r.txPerX);
@@ -1116,6 +1125,9 @@ struct LitTriangle {
   const __m256i entryWeights = _mm256_set1_epi32((r.quadStride << 16) | 1);
   const __m256 slope[3] = {_mm256_set1_ps(r.byMinusAy[0]), _mm256_set1_ps(r.byMinusAy[1]), _mm256_set1_ps(r.byMinusAy[2])};
   const __m256 origin[3] = {_mm256_set1_ps(r.ax[0]), _mm256_set1_ps(r.ax[1]), _mm256_set1_ps(r.ax[2])};
+  const __m256 allBits = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+  const __m256 notTopLeft[3] = {r.topLeft[0] ? _mm256_setzero_ps() : allBits, r.topLeft[1] ? _mm256_setzero_ps() : allBits,
+                                r.topLeft[2] ? _mm256_setzero_ps() : allBits};
   const int last = surface->w - 1;
   const __m256 alpha = _mm256_set1_ps(r.aBase), red = _mm256_set1_ps(r.red), green = _mm256_set1_ps(r.green);
   const __m256 blue = _mm256_set1_ps(r.blue), k255 = _mm256_set1_ps(255.0f);
@@ -1140,13 +1152,11 @@ struct LitTriangle {
         _mm256_and_ps(_mm256_cmp_ps(tx, bx0, _CMP_GE_OQ), _mm256_cmp_ps(tx, bx1, _CMP_LT_OQ)),
         _mm256_and_ps(_mm256_cmp_ps(ty, by0, _CMP_GE_OQ), _mm256_cmp_ps(ty, by1, _CMP_LT_OQ)));
     const __m256 px = _mm256_add_ps(_mm256_cvtepi32_ps(column), half);
-    __m256 outside = _mm256_setzero_ps();
-    for (int e = 0; e < 3; ++e) {
-      const __m256 w = _mm256_sub_ps(rowTerm[e], _mm256_mul_ps(slope[e], _mm256_sub_ps(px, origin[e])));
-      const __m256 onEdge = _mm256_cmp_ps(w, _mm256_setzero_ps(), _CMP_EQ_OQ);
-      outside = _mm256_or_ps(outside, _mm256_cmp_ps(w, _mm256_setzero_ps(), _CMP_LT_OQ));
-      if (!r.topLeft[e]) outside = _mm256_or_ps(outside, onEdge);
-    }
+    // Outside an edge: w < 0, or w == 0 on an edge that is not top or left.
+    const __m256 outside = _mm256_or_ps(
+        _mm256_or_ps(OutsideEdge(rowTerm[0], slope[0], origin[0], notTopLeft[0], px),
+                     OutsideEdge(rowTerm[1], slope[1], origin[1], notTopLeft[1], px)),
+        OutsideEdge(rowTerm[2], slope[2], origin[2], notTopLeft[2], px));
     const __m256i wanted = _mm256_andnot_si256(
         _mm256_castps_si256(outside),
         _mm256_and_si256(_mm256_castps_si256(keep), _mm256_cmpgt_epi32(_mm256_set1_epi32(to + 1), column)));
