@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game.h"
+#include "headless.h"
 
 namespace {
 
@@ -35,11 +36,7 @@ constexpr int32_t Argb(uint32_t v) { return static_cast<int32_t>(v); }
 class GlowFrame : public ::testing::Test {
  protected:
   void SetUp() override {
-    PlatformSetMode(PlatformMode::Headless);
-    PlatformReset();
-    ResetGameState();
-    RegisterBuiltInMedia();
-    ASSERT_EQ(OpenGraphics(1024, 768, 0, 60), 1);
+    ASSERT_TRUE(OpenHeadlessScreen());
     const int flags = kImageMasked | kImageFiltered;
     GlowDotImage = LoadImageFile("res\\g_glowing_dot.png", flags);
     ASSERT_NE(GlowDotImage, nullptr);

@@ -23,11 +23,7 @@ long Lit(const std::vector<uint32_t>& frame) {
 class DrawingPaths : public ::testing::Test {
  protected:
   void SetUp() override {
-    PlatformSetMode(PlatformMode::Headless);
-    PlatformReset();
-    ResetGameState();
-    RegisterBuiltInMedia();
-    ASSERT_EQ(OpenGraphics(1024, 768, 0, 60), 1);
+    ASSERT_TRUE(OpenHeadlessScreen());
     LoadGameImages();
     CenterGameImageHandles();
     const int flags = kImageMasked | kImageFiltered;

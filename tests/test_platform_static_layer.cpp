@@ -77,11 +77,7 @@ std::vector<std::vector<uint32_t>> DrawRun(int frames) {
 class StaticLayer : public ::testing::Test {
  protected:
   void SetUp() override {
-    PlatformSetMode(PlatformMode::Headless);
-    PlatformReset();
-    ResetGameState();
-    RegisterBuiltInMedia();
-    ASSERT_EQ(OpenGraphics(1024, 768, 0, 60), 1);
+    ASSERT_TRUE(OpenHeadlessScreen());
     const int flags = kImageMasked | kImageFiltered;
     g_dot = LoadImageFile("res\\g_glowing_dot.png", flags);
     g_font = LoadImageStrip("res\\g_font.png", 75, 75, 0, 50, flags);

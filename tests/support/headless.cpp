@@ -23,3 +23,11 @@ std::vector<uint32_t> ReadWholeFrame() {
     for (int x = 0; x < kScreenWidth; ++x) out.push_back(BackBufferPixel(x, y));
   return out;
 }
+
+bool OpenHeadlessScreen() {
+  PlatformSetMode(PlatformMode::Headless);
+  PlatformReset();
+  ResetGameState();
+  RegisterBuiltInMedia();
+  return OpenGraphics(1024, 768, 0, 60) == 1;
+}

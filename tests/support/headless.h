@@ -11,3 +11,7 @@ void StartHeadlessGame(int seed);
 
 // The whole back buffer, row by row, as BackBufferPixel reads it (renders what was drawn).
 std::vector<uint32_t> ReadWholeFrame();
+
+// Headless platform and every global at its start value, the built-in media registered and a
+// 1024 x 768 screen open; false when the screen could not be opened.
+bool OpenHeadlessScreen();
