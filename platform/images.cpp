@@ -1085,7 +1085,7 @@ struct LitTriangle {
   float x0, y0;                       // v0
   float txBase, txPerX, txPerY;       // texture x
   float tyBase, tyPerX, tyPerY;       // texture y
-  float aBase, aPerX, aPerY;          // alpha
+  float aBase;                        // the alpha (flat over a one-colour strip)
   float bx0, bx1, by0, by1;           // the lit box of the cell
   const uint32_t* quads;              // the cell's texel quads, rows of `stride` entries
   int quadStride, cellW, cellH;
@@ -1273,7 +1273,7 @@ void RasteriseTriangle(SDL_Surface* surface, const ImageSheet& sheet, const SDL_
   const __m128 bx0v = _mm_set1_ps(bx0), bx1v = _mm_set1_ps(bx1), by0v = _mm_set1_ps(by0), by1v = _mm_set1_ps(by1);
   if (fast && light && g_shortcuts && HasAvx2() && ax == 0 && ay == 0 && v0.a > 0) {
     // The AVX2 loop tests each pixel against the edges itself (the same test as below).
-    LitTriangle lit{minX, maxX, minY, maxY, v0.x, v0.y, v0.tx, txx, txy, v0.ty, tyx, tyy, v0.a, ax, ay,
+    LitTriangle lit{minX, maxX, minY, maxY, v0.x, v0.y, v0.tx, txx, txy, v0.ty, tyx, tyy, v0.a,
                     bx0, bx1, by0, by1, sampling->quads.data(), cell.w + 1, cell.w, cell.h, v0.r, v0.g, v0.b,
                     {l0, l1, l2}, {}, {}, {}, {}, {}};
     const RasterVertex* ends[3][2] = {{&v1, &v2}, {&v2, &v0}, {&v0, &v1}};
