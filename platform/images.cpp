@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "platform.h"
@@ -1618,8 +1619,259 @@ std::vector<uint8_t> g_repeated, g_inLayer, g_marksB;
 bool g_layerEnabled = true;
 sdlplat::StaticLayerCounts g_layerCounts;
 
+// ---- Stamps: small strips in one colour drawn many times a frame in the same shape -----------
+// A star is a glow strip of one shape drawn a hundred times a frame, only moved and coloured
+// differently. Its texel values (the light before the colour) are rasterised once for each of
+// 16 x 16 positions within a pixel and kept; each star then only lights and adds those values,
+// moved to its nearest sixteenth of a pixel (so it lies within a thirty-second of a pixel of
+// where the triangles would put it: rounding, but for a few tens of levels in the steep middle
+// of the glow).
+
+constexpr int kStampSteps = 16;           // positions per pixel, along each axis
+constexpr int kStampMaxExtent = 64;       // strips larger than this (in pixels) are drawn as triangles
+constexpr int kStampMaxCorners = 8;       // a capped glow line has eight
+constexpr int kStampMinRepeats = 8;       // a shape drawn fewer times in a pass is drawn as triangles
+constexpr size_t kStampBudget = 8u << 20; // bytes of stamps kept before the cache starts again
+constexpr size_t kStampMaxShapes = 256;   // shapes kept before the cache starts again
+
+// A strip's shape: its picture, its corners relative to the first one (in 64ths of a pixel) and
+// its texture coordinates.
+struct StampShape {
+  const TImage* image = nullptr;
+  int frame = 0, count = 0;
+  int32_t offsets[2 * kStampMaxCorners] = {};
+  uint32_t uv[2 * kStampMaxCorners] = {};
+  bool operator==(const StampShape& o) const {
+    return image == o.image && frame == o.frame && count == o.count &&
+           std::memcmp(offsets, o.offsets, sizeof offsets) == 0 && std::memcmp(uv, o.uv, sizeof uv) == 0;
+  }
+};
+
+// The texel values of a shape at one position within a pixel: pixel (i, j) of `values` lies at
+// (x + left + i, y + top + j) for a strip whose first corner is at x + steps / 16 (likewise y).
+struct Stamp {
+  int left = 0, top = 0, w = 0, h = 0, stride = 0;
+  std::vector<uint8_t> values;  // rows of `stride` bytes, eight more at the end to read past w
+};
+
+struct StampSet {
+  StampShape shape;
+  int passes = 0;  // the drawing passes in which the shape was drawn often enough
+  std::unique_ptr<Stamp> stamps[kStampSteps * kStampSteps];
+};
+
+// The stamp a recorded strip is drawn with this frame, and where.
+struct StampedDraw {
+  const Stamp* stamp = nullptr;
+  int x = 0, y = 0;
+  uint32_t argb = 0;
+};
+
+bool g_stampsAllowed = true;  // tests turn them off to compare with the triangles
+std::unordered_map<uint64_t, std::unique_ptr<StampSet>> g_stampSets;  // by the shape's hash
+size_t g_stampBytes = 0;
+
+uint64_t HashShape(const StampShape& s) {
+  uint64_t h = Mix(reinterpret_cast<uintptr_t>(s.image), static_cast<uint64_t>(s.frame) << 8 | static_cast<uint64_t>(s.count));
+  for (int i = 0; i < 2 * s.count; ++i) h = Mix(Mix(h, static_cast<uint32_t>(s.offsets[i])), s.uv[i]);
+  return h;
+}
+
+// The shape of a strip that can be drawn from stamps, with its first corner in sixteenths of a pixel
+// (*qx, *qy); false for any other strip.
+bool StampableShape(const DrawCommand& c, const GlowVertex* v, StampShape* shape, int64_t* qx, int64_t* qy) {
+  if (c.count < 3 || c.count > static_cast<size_t>(kStampMaxCorners) || c.blend != SDL_BLENDMODE_ADD) return false;
+  if (c.image->sampling.empty() || c.image->sampling[static_cast<size_t>(c.frame)].quads.empty()) return false;
+  if ((v[0].argb >> 24) == 0) return false;
+  if (!(std::fabs(v[0].x) < 1.0e6f) || !(std::fabs(v[0].y) < 1.0e6f)) return false;
+  shape->image = c.image;
+  shape->frame = c.frame;
+  shape->count = static_cast<int>(c.count);
+  for (int i = 0; i < shape->count; ++i) {
+    if (v[i].argb != v[0].argb || !std::isfinite(v[i].u) || !std::isfinite(v[i].v)) return false;
+    const float dx = v[i].x - v[0].x, dy = v[i].y - v[0].y;
+    if (!(std::fabs(dx) <= kStampMaxExtent) || !(std::fabs(dy) <= kStampMaxExtent)) return false;
+    shape->offsets[2 * i] = static_cast<int32_t>(std::lround(dx * 64.0f));
+    shape->offsets[2 * i + 1] = static_cast<int32_t>(std::lround(dy * 64.0f));
+    std::memcpy(&shape->uv[2 * i], &v[i].u, 4);
+    std::memcpy(&shape->uv[2 * i + 1], &v[i].v, 4);
+  }
+  *qx = std::llround(static_cast<double>(v[0].x) * kStampSteps);
+  *qy = std::llround(static_cast<double>(v[0].y) * kStampSteps);
+  return true;
+}
+
+// Rasterises the shape with its first corner at steps (sx, sy) / 16 within a pixel, in white, and
+// keeps the texel values that are not 0.
+std::unique_ptr<Stamp> MakeStamp(const StampShape& shape, int sx, int sy) {
+  // The strip in stamp coordinates, its least corner at least two pixels from the edges.
+  int lowX = 0, lowY = 0, highX = 0, highY = 0;
+  for (int i = 0; i < shape.count; ++i) {
+    lowX = std::min(lowX, shape.offsets[2 * i]);
+    highX = std::max(highX, shape.offsets[2 * i]);
+    lowY = std::min(lowY, shape.offsets[2 * i + 1]);
+    highY = std::max(highY, shape.offsets[2 * i + 1]);
+  }
+  const int marginX = (-lowX + 63) / 64 + 2, marginY = (-lowY + 63) / 64 + 2;
+  const int w = marginX + (highX + 63) / 64 + 4, h = marginY + (highY + 63) / 64 + 4;
+  GlowVertex corners[kStampMaxCorners];
+  for (int i = 0; i < shape.count; ++i) {
+    GlowVertex& g = corners[i];
+    g = GlowVertex{};
+    g.x = static_cast<float>(marginX) + static_cast<float>(sx) / kStampSteps + shape.offsets[2 * i] / 64.0f;
+    g.y = static_cast<float>(marginY) + static_cast<float>(sy) / kStampSteps + shape.offsets[2 * i + 1] / 64.0f;
+    g.argb = 0xFFFFFFFFu;  // white: each channel of a pixel is its texel value
+    std::memcpy(&g.u, &shape.uv[2 * i], 4);
+    std::memcpy(&g.v, &shape.uv[2 * i + 1], 4);
+  }
+  std::vector<uint32_t> pixels(static_cast<size_t>(w) * h, 0);
+  SDL_Surface* canvas = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
+  if (!canvas) return nullptr;
+  const int bandFrom = g_bandFrom, bandTo = g_bandTo;
+  g_bandFrom = 0;
+  g_bandTo = INT_MAX;
+  RasteriseStrip(canvas, const_cast<TImage*>(shape.image), shape.frame, SDL_BLENDMODE_ADD, corners, shape.count);
+  g_bandFrom = bandFrom;
+  g_bandTo = bandTo;
+  SDL_FreeSurface(canvas);
+  // Only the box of the lit pixels is kept.
+  int x0 = w, x1 = -1, y0 = h, y1 = -1;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (pixels[static_cast<size_t>(y) * w + x] & 0xFF) {
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+      }
+  auto stamp = std::make_unique<Stamp>();
+  if (x1 < 0) return stamp;  // nothing lit: an empty stamp draws nothing
+  stamp->left = x0 - marginX;
+  stamp->top = y0 - marginY;
+  stamp->w = x1 - x0 + 1;
+  stamp->h = y1 - y0 + 1;
+  stamp->stride = (stamp->w + 7) & ~7;
+  stamp->values.assign(static_cast<size_t>(stamp->stride) * stamp->h + 8, 0);
+  for (int y = 0; y < stamp->h; ++y)
+    for (int x = 0; x < stamp->w; ++x)
+      stamp->values[static_cast<size_t>(y) * stamp->stride + x] =
+          static_cast<uint8_t>(pixels[static_cast<size_t>(y0 + y) * w + x0 + x] & 0xFF);
+  return stamp;
+}
+
+// Chooses the stamps of this pass's strips. A stampable shape drawn at least kStampMinRepeats
+// times among the commands, in this pass and in one before (a shape that lasts, such as the
+// stars, not the lines of pictures turning together), gets its stamps, made now where missing;
+// every other draw gets none. Runs on the calling thread before the drawing threads start, so
+// they only read the stamps.
+void ChooseStamps(const DrawCommand* commands, size_t n, const uint8_t* skip, const GlowVertex* vertices,
+                  std::vector<StampedDraw>* out) {
+  out->assign(n, StampedDraw{});
+  if (!g_stampsAllowed || !g_shortcuts || !HasAvx2()) return;
+  struct Candidate {
+    uint64_t hash;
+    size_t index;
+    int64_t qx, qy;
+    StampShape shape;
+  };
+  static std::vector<Candidate> candidates;
+  candidates.clear();
+  for (size_t i = 0; i < n; ++i) {
+    if ((skip && skip[i]) || commands[i].count == 0) continue;
+    Candidate c;
+    if (!StampableShape(commands[i], vertices + commands[i].first, &c.shape, &c.qx, &c.qy)) continue;
+    c.hash = HashShape(c.shape);
+    c.index = i;
+    candidates.push_back(c);
+  }
+  if (candidates.size() < static_cast<size_t>(kStampMinRepeats)) return;
+  std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) { return a.hash < b.hash; });
+  if (g_stampBytes > kStampBudget || g_stampSets.size() >= kStampMaxShapes) {
+    g_stampSets.clear();
+    g_stampBytes = 0;
+  }
+  for (size_t run = 0; run < candidates.size();) {
+    size_t end = run + 1;
+    while (end < candidates.size() && candidates[end].hash == candidates[run].hash) ++end;
+    const size_t first = run;
+    run = end;
+    if (end - first < static_cast<size_t>(kStampMinRepeats)) continue;
+    const StampShape& shape = candidates[first].shape;
+    std::unique_ptr<StampSet>& set = g_stampSets[candidates[first].hash];
+    if (!set) {
+      set = std::make_unique<StampSet>();
+      set->shape = shape;
+      g_stampBytes += sizeof(StampSet);
+    }
+    if (!(set->shape == shape) || ++set->passes < 2) continue;
+    for (size_t k = first; k < end; ++k) {
+      const Candidate& c = candidates[k];
+      if (!(c.shape == shape)) continue;  // another shape with the same hash: drawn as triangles
+      const int64_t cellX = c.qx >= 0 ? c.qx / kStampSteps : -((-c.qx + kStampSteps - 1) / kStampSteps);
+      const int64_t cellY = c.qy >= 0 ? c.qy / kStampSteps : -((-c.qy + kStampSteps - 1) / kStampSteps);
+      const int sx = static_cast<int>(c.qx - cellX * kStampSteps), sy = static_cast<int>(c.qy - cellY * kStampSteps);
+      std::unique_ptr<Stamp>& stamp = set->stamps[sy * kStampSteps + sx];
+      if (!stamp) {
+        stamp = MakeStamp(shape, sx, sy);
+        if (!stamp) continue;
+        g_stampBytes += stamp->values.size() + sizeof(Stamp);
+      }
+      (*out)[c.index] = StampedDraw{stamp.get(), static_cast<int>(cellX), static_cast<int>(cellY),
+                                    vertices[commands[c.index].first].argb};
+    }
+  }
+}
+
+// Adds a stamp's light in the strip's colour, as the triangles light their texel values:
+// min(255, max((value * a) * colour + 0.5, 0)) per channel, saturating, on the pixels whose value
+// is not 0 (their alpha byte cleared, as the triangles leave it).
+[[gnu::target("avx2")]] void AddStampAvx2(SDL_Surface* surface, const StampedDraw& d) {
+  const Stamp& s = *d.stamp;
+  const int left = d.x + s.left, top = d.y + s.top;
+  const int y0 = std::max({top, 0, g_bandFrom}), y1 = std::min({top + s.h, surface->h, g_bandTo});
+  const int x0 = std::max(left, 0), x1 = std::min(left + s.w, surface->w);  // columns [x0, x1)
+  if (y0 >= y1 || x0 >= x1) return;
+  const __m256 half = _mm256_set1_ps(0.5f), k255 = _mm256_set1_ps(255.0f);
+  const __m256 alpha = _mm256_set1_ps(((d.argb >> 24) & 0xFF) / 255.0f);
+  const __m256 red = _mm256_set1_ps(((d.argb >> 16) & 0xFF) / 255.0f);
+  const __m256 green = _mm256_set1_ps(((d.argb >> 8) & 0xFF) / 255.0f);
+  const __m256 blue = _mm256_set1_ps((d.argb & 0xFF) / 255.0f);
+  const __m256i zero = _mm256_setzero_si256(), low24 = _mm256_set1_epi32(0x00FFFFFF);
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  for (int y = y0; y < y1; ++y) {
+    uint32_t* line = SurfaceRow(surface, y);
+    const uint8_t* values = &s.values[static_cast<size_t>(y - top) * s.stride];
+    for (int x = x0; x < x1; x += 8) {
+      const __m128i packed = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(values + (x - left)));
+      const __m256i v = _mm256_cvtepu8_epi32(packed);
+      if (_mm256_testz_si256(v, v)) continue;
+      const __m256 value = _mm256_mul_ps(_mm256_cvtepi32_ps(v), alpha);
+      const __m256i add = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(LightChannel(value, red, half, k255), 16),
+                                                          _mm256_slli_epi32(LightChannel(value, green, half, k255), 8)),
+                                          LightChannel(value, blue, half, k255));
+      // Past column x1 (the stamp's last or the screen's) nothing is written.
+      const __m256i inside = _mm256_cmpgt_epi32(_mm256_set1_epi32(x1 - x), lanes);
+      const __m256i write = _mm256_andnot_si256(_mm256_cmpeq_epi32(v, zero), inside);
+      if (x + 8 <= surface->w) {
+        const __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + x));
+        const __m256i sum = _mm256_and_si256(_mm256_adds_epu8(dst, add), low24);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(line + x), _mm256_blendv_epi8(dst, sum, write));
+      } else {
+        AddFour(line, x, x1 - 1, surface->w - 1, _mm256_castsi256_si128(add), _mm256_castsi256_si128(write));
+        if (x + 4 < x1)
+          AddFour(line, x + 4, x1 - 1, surface->w - 1, _mm256_extracti128_si256(add, 1), _mm256_extracti128_si256(write, 1));
+      }
+    }
+  }
+}
+
 // Draws one recorded command onto a memory surface.
-void RasteriseCommand(SDL_Surface* surface, const DrawCommand& c, const GlowVertex* vertices) {
+void RasteriseCommand(SDL_Surface* surface, const DrawCommand& c, const GlowVertex* vertices,
+                      const StampedDraw* stamped = nullptr) {
+  if (stamped && stamped->stamp) {
+    AddStampAvx2(surface, *stamped);
+    return;
+  }
   if (c.count > 0) {
     RasteriseStrip(surface, c.image, c.frame, c.blend, vertices + c.first, static_cast<int>(c.count));
     return;
@@ -1741,6 +1993,8 @@ constexpr int64_t kPixelsForThreads = 1200000;
 void RasteriseCommands(SDL_Surface* surface, const DrawCommand* commands, size_t n, const uint8_t* skip,
                        const GlowVertex* vertices, const std::function<void(int, int)>* prepare = nullptr) {
   static std::vector<std::pair<int, int>> rows;
+  static std::vector<StampedDraw> stamps;
+  ChooseStamps(commands, n, skip, vertices, &stamps);
   rows.resize(n);
   int64_t pixels = 0;
   for (size_t i = 0; i < n; ++i) {
@@ -1758,7 +2012,7 @@ void RasteriseCommands(SDL_Surface* surface, const DrawCommand* commands, size_t
       if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     }
     for (size_t i = 0; i < n; ++i)
-      if (!skip || !skip[i]) RasteriseCommand(surface, commands[i], vertices);
+      if (!skip || !skip[i]) RasteriseCommand(surface, commands[i], vertices, &stamps[i]);
     return;
   }
   static BandWorkers workers;
@@ -1770,7 +2024,7 @@ void RasteriseCommands(SDL_Surface* surface, const DrawCommand* commands, size_t
     if (prepare) (*prepare)(g_bandFrom, g_bandTo);
     for (size_t i = 0; i < n; ++i)
       if ((!skip || !skip[i]) && rows[i].second >= g_bandFrom && rows[i].first < g_bandTo)
-        RasteriseCommand(surface, commands[i], vertices);
+        RasteriseCommand(surface, commands[i], vertices, &stamps[i]);
     g_bandFrom = 0;
     g_bandTo = INT_MAX;
   });
@@ -2177,6 +2431,11 @@ StaticLayerCounts GetStaticLayerCounts() { return g_layerCounts; }
 
 void SetDrawingShortcuts(bool on) { g_shortcuts = on; }
 void SetDrawingAvx2(bool on) { g_allowAvx2 = on; }
+void SetDrawingStamps(bool on) {
+  g_stampsAllowed = on;
+  g_stampSets.clear();
+  g_stampBytes = 0;
+}
 void SetDrawingThreads(int threads) { g_drawingThreads = threads > 0 ? std::min(threads, 16) : DefaultDrawingThreads(); }
 int DrawingThreads() { return g_drawingThreads; }
 

@@ -2,7 +2,8 @@
 // several threads is the frame drawn on one; the skipping of dark parts, the unturned fast path,
 // the lighting of one-colour strips from a table and the AVX2 loops give the pixels of the
 // general path; and the turn-symmetric glow dot drawn unturned differs from the turned one by
-// rounding only (and in its tiny core).
+// rounding only (and in its tiny core); stars drawn from stamps lie within a thirty-second of a
+// pixel of where the triangles put them.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -37,6 +38,7 @@ class DrawingPaths : public ::testing::Test {
   void TearDown() override {
     sdlplat::SetDrawingShortcuts(true);
     sdlplat::SetDrawingAvx2(true);
+    sdlplat::SetDrawingStamps(true);
     sdlplat::SetDrawingThreads(0);
     sdlplat::SetStaticLayer(true);
     SetDrawingRotation(0);
@@ -70,15 +72,34 @@ class DrawingPaths : public ::testing::Test {
       TPoly::Line(GlowDotImage, 0, 30.0f * i, 700.0f - 20 * i, 0xFF20A0FF, 30.0f * i + 40, 40.0f + 21 * i,
                   0xFFFF6020, 6.0f + i % 4 * 5, 1, 0);
     DrawYellowText("BANDS OF ROWS", 100, 384);
+    DrawStarField(60, 7);
     PresentFrame(-1);
     return ReadWholeFrame();
   }
 
+  // Stars as the game draws them (glow lines two pixels long, twenty wide), scattered over the
+  // screen and across its edges, in colours of every brightness; their centres are kept.
+  void DrawStarField(int count, unsigned seed) {
+    stars_.clear();
+    for (int i = 0; i < count; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      const float x = -25.0f + static_cast<float>(seed >> 8 & 0xFFFF) / 65535.0f * (kScreenWidth + 50);
+      seed = seed * 1103515245u + 12345u;
+      const float y = -25.0f + static_cast<float>(seed >> 8 & 0xFFFF) / 65535.0f * (kScreenHeight + 50);
+      seed = seed * 1103515245u + 12345u;
+      const int32_t colour = static_cast<int32_t>((i % 4 == 0 ? 0x60000000u : 0xFF000000u) | (seed & 0xFFFFFFu));
+      TPoly::Line(GlowDotImage, 0, x, y, colour, x, y + 2.0f, colour, 20.0f, 1, 0);
+      stars_.push_back({x, y});
+    }
+  }
+
   TImage* offCentreDot_ = nullptr;
+  std::vector<std::pair<float, float>> stars_;
 };
 
 TEST_F(DrawingPaths, ABusyFrameIsTheSameOnOneThreadAndOnMany) {
   sdlplat::SetDrawingThreads(1);
+  BusyFrame();  // the stars' shape is seen once: from the next frame on they come from stamps
   const std::vector<uint32_t> one = BusyFrame();
   ASSERT_GT(Lit(one), 150000);
   for (int threads : {2, 3, 4}) {
@@ -89,6 +110,7 @@ TEST_F(DrawingPaths, ABusyFrameIsTheSameOnOneThreadAndOnMany) {
 
 TEST_F(DrawingPaths, ShortcutsGiveThePixelsOfTheGeneralPath) {
   // The glow dot drawn about its centre is left out here: it is drawn unturned on purpose.
+  sdlplat::SetDrawingStamps(false);  // stamps are compared on their own below
   auto scene = [&](bool shortcuts) {
     sdlplat::SetDrawingShortcuts(shortcuts);
     ClearBackBuffer();
@@ -164,6 +186,41 @@ TEST_F(DrawingPaths, TheGlowDotDrawnUnturnedDiffersByRoundingOnly) {
     EXPECT_GT(lightTurned, 100000);
     EXPECT_NEAR(static_cast<double>(lightUnturned), static_cast<double>(lightTurned), lightTurned * 0.01);
   }
+}
+
+TEST_F(DrawingPaths, StarsFromStampsLieWithinAThirtySecondOfAPixelOfTheTriangles) {
+  auto field = [&](bool stamps) {
+    sdlplat::SetDrawingStamps(stamps);
+    std::vector<uint32_t> frame;
+    for (int pass = 0; pass < 2; ++pass) {  // stamps are made for a shape seen in an earlier frame
+      ClearBackBuffer();
+      DrawStarField(150, 99);
+      PresentFrame(-1);
+      frame = ReadWholeFrame();
+    }
+    return frame;
+  };
+  const std::vector<uint32_t> triangles = field(false);
+  const std::vector<uint32_t> stamped = field(true);
+  EXPECT_NE(stamped, triangles);  // the stamps were used
+  // Near a star's centre the glow is steep: a thirty-second of a pixel moves it by a few tens
+  // of levels there. Everywhere else the two differ by rounding at most.
+  std::vector<uint8_t> core(triangles.size(), 0);
+  for (const auto& [sx, sy] : stars_)
+    for (int y = static_cast<int>(sy) - 3; y <= static_cast<int>(sy) + 5; ++y)
+      for (int x = static_cast<int>(sx) - 2; x <= static_cast<int>(sx) + 3; ++x)
+        if (x >= 0 && y >= 0 && x < kScreenWidth && y < kScreenHeight) core[static_cast<size_t>(y) * kScreenWidth + x] = 1;
+  long lightTriangles = 0, lightStamped = 0, far = 0;
+  for (size_t i = 0; i < triangles.size(); ++i)
+    for (int shift : {0, 8, 16}) {
+      const int a = (triangles[i] >> shift) & 0xFF, b = (stamped[i] >> shift) & 0xFF;
+      lightTriangles += a;
+      lightStamped += b;
+      far += !core[i] && std::abs(a - b) > 1;
+    }
+  EXPECT_EQ(far, 0);
+  EXPECT_GT(lightTriangles, 1000000);
+  EXPECT_NEAR(static_cast<double>(lightStamped), static_cast<double>(lightTriangles), lightTriangles * 0.002);
 }
 
 }  // namespace
