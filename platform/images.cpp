@@ -1544,8 +1544,10 @@ bool SameCommand(const DrawCommand& a, const GlowVertex* va, const DrawCommand& 
 }
 
 // Pairs the draws of `a` with equal draws of `b`, each draw at most once: marks the paired ones
-// (unpaired entries of the marks must be 0 on entry) and returns how many pairs there are.
-size_t PairDraws(const DrawList& a, std::vector<uint8_t>* markA, const DrawList& b, std::vector<uint8_t>* markB) {
+// (unpaired entries of the marks must be 0 on entry) and returns how many pairs there are. With
+// `ageB`, the mark of a paired draw of `a` is one more than its partner's age (at most 255).
+size_t PairDraws(const DrawList& a, std::vector<uint8_t>* markA, const DrawList& b, std::vector<uint8_t>* markB,
+                 const std::vector<uint8_t>* ageB = nullptr) {
   size_t pairs = 0, i = 0, j = 0;
   while (i < a.keys.size() && j < b.keys.size()) {
     const uint64_t ha = a.keys[i].first, hb = b.keys[j].first;
@@ -1563,7 +1565,8 @@ size_t PairDraws(const DrawList& a, std::vector<uint8_t>* markA, const DrawList&
           const uint32_t ib = b.keys[q].second;
           if ((*markB)[ib] || !SameCommand(a.commands[ia], a.vertices.data(), b.commands[ib], b.vertices.data()))
             continue;
-          (*markA)[ia] = (*markB)[ib] = 1;
+          (*markA)[ia] = ageB ? static_cast<uint8_t>(std::min(254, static_cast<int>((*ageB)[ib])) + 1) : 1;
+          (*markB)[ib] = 1;
           ++pairs;
           break;
         }
@@ -1615,22 +1618,29 @@ struct StaticLayer {
 StaticLayer g_layer;
 DrawList g_current;   // this frame's draws (for the pairing)
 DrawList g_previous;  // the previous frame's, drawn from black
-std::vector<uint8_t> g_repeated, g_inLayer, g_marksB;
+// Per draw of this frame, in how many frames before it the draw was made just the same, one after
+// the other (0 for a new draw; at most 255); the previous frame's, for its draws.
+std::vector<uint8_t> g_age, g_previousAge;
+// A draw joins the layer once it has been made the same in this many frames in a row: what
+// flashes or changes every few frames stays out and does not make the layer again and again.
+constexpr int kSettleFrames = 4;
+std::vector<uint8_t> g_settled, g_inLayer, g_marksB;
 bool g_layerEnabled = true;
 sdlplat::StaticLayerCounts g_layerCounts;
 
-// ---- Stamps: small strips in one colour drawn many times a frame in the same shape -----------
+// ---- Stamps: small strips in one colour along a screen axis ----------------------------------
 // A star is a glow strip of one shape drawn a hundred times a frame, only moved and coloured
 // differently. Its texel values (the light before the colour) are rasterised once for each of
 // 16 x 16 positions within a pixel and kept; each star then only lights and adds those values,
 // moved to its nearest sixteenth of a pixel (so it lies within a thirty-second of a pixel of
 // where the triangles would put it: rounding, but for a few tens of levels in the steep middle
-// of the glow).
+// of the glow). Only strips along a screen axis are drawn so (stars, and the lines of pictures
+// that do not turn), whatever else is drawn: a draw's pixels never depend on the other draws of
+// its frame, nor on the frames before. Lines at any other angle are seldom drawn twice alike.
 
 constexpr int kStampSteps = 16;           // positions per pixel, along each axis
 constexpr int kStampMaxExtent = 64;       // strips larger than this (in pixels) are drawn as triangles
 constexpr int kStampMaxCorners = 8;       // a capped glow line has eight
-constexpr int kStampMinRepeats = 8;       // a shape drawn fewer times in a pass is drawn as triangles
 constexpr size_t kStampBudget = 8u << 20; // bytes of stamps kept before the cache starts again
 constexpr size_t kStampMaxShapes = 256;   // shapes kept before the cache starts again
 
@@ -1656,7 +1666,6 @@ struct Stamp {
 
 struct StampSet {
   StampShape shape;
-  int passes = 0;  // the drawing passes in which the shape was drawn often enough
   std::unique_ptr<Stamp> stamps[kStampSteps * kStampSteps];
 };
 
@@ -1677,8 +1686,9 @@ uint64_t HashShape(const StampShape& s) {
   return h;
 }
 
-// The shape of a strip that can be drawn from stamps, with its first corner in sixteenths of a pixel
-// (*qx, *qy); false for any other strip.
+// The shape of a strip that can be drawn from stamps (small, in one colour, its corners on two
+// columns or on two rows), with its first corner in sixteenths of a pixel (*qx, *qy); false for
+// any other strip.
 bool StampableShape(const DrawCommand& c, const GlowVertex* v, StampShape* shape, int64_t* qx, int64_t* qy) {
   if (c.count < 3 || c.count > static_cast<size_t>(kStampMaxCorners) || c.blend != SDL_BLENDMODE_ADD) return false;
   if (c.image->sampling.empty() || c.image->sampling[static_cast<size_t>(c.frame)].quads.empty()) return false;
@@ -1696,6 +1706,18 @@ bool StampableShape(const DrawCommand& c, const GlowVertex* v, StampShape* shape
     std::memcpy(&shape->uv[2 * i], &v[i].u, 4);
     std::memcpy(&shape->uv[2 * i + 1], &v[i].v, 4);
   }
+  // Along a screen axis: every corner on one of two columns, or on one of two rows.
+  auto twoValues = [&](int axis) {
+    int32_t a = shape->offsets[axis], b = a;
+    for (int i = 1; i < shape->count; ++i) {
+      const int32_t o = shape->offsets[2 * i + axis];
+      if (o == a || o == b) continue;
+      if (a != b) return false;
+      b = o;
+    }
+    return true;
+  };
+  if (!twoValues(0) && !twoValues(1)) return false;
   *qx = std::llround(static_cast<double>(v[0].x) * kStampSteps);
   *qy = std::llround(static_cast<double>(v[0].y) * kStampSteps);
   return true;
@@ -1759,66 +1781,39 @@ std::unique_ptr<Stamp> MakeStamp(const StampShape& shape, int sx, int sy) {
   return stamp;
 }
 
-// Chooses the stamps of this pass's strips. A stampable shape drawn at least kStampMinRepeats
-// times among the commands, in this pass and in one before (a shape that lasts, such as the
-// stars, not the lines of pictures turning together), gets its stamps, made now where missing;
-// every other draw gets none. Runs on the calling thread before the drawing threads start, so
-// they only read the stamps.
+// Chooses the stamps of these strips, made now where missing. Runs on the calling thread before
+// the drawing threads start, so they only read the stamps.
 void ChooseStamps(const DrawCommand* commands, size_t n, const uint8_t* skip, const GlowVertex* vertices,
                   std::vector<StampedDraw>* out) {
   out->assign(n, StampedDraw{});
   if (!g_stampsAllowed || !g_shortcuts || !HasAvx2()) return;
-  struct Candidate {
-    uint64_t hash;
-    size_t index;
-    int64_t qx, qy;
-    StampShape shape;
-  };
-  static std::vector<Candidate> candidates;
-  candidates.clear();
-  for (size_t i = 0; i < n; ++i) {
-    if ((skip && skip[i]) || commands[i].count == 0) continue;
-    Candidate c;
-    if (!StampableShape(commands[i], vertices + commands[i].first, &c.shape, &c.qx, &c.qy)) continue;
-    c.hash = HashShape(c.shape);
-    c.index = i;
-    candidates.push_back(c);
-  }
-  if (candidates.size() < static_cast<size_t>(kStampMinRepeats)) return;
-  std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) { return a.hash < b.hash; });
   if (g_stampBytes > kStampBudget || g_stampSets.size() >= kStampMaxShapes) {
     g_stampSets.clear();
     g_stampBytes = 0;
   }
-  for (size_t run = 0; run < candidates.size();) {
-    size_t end = run + 1;
-    while (end < candidates.size() && candidates[end].hash == candidates[run].hash) ++end;
-    const size_t first = run;
-    run = end;
-    if (end - first < static_cast<size_t>(kStampMinRepeats)) continue;
-    const StampShape& shape = candidates[first].shape;
-    std::unique_ptr<StampSet>& set = g_stampSets[candidates[first].hash];
+  for (size_t i = 0; i < n; ++i) {
+    if ((skip && skip[i]) || commands[i].count == 0) continue;
+    StampShape shape;
+    int64_t qx = 0, qy = 0;
+    if (!StampableShape(commands[i], vertices + commands[i].first, &shape, &qx, &qy)) continue;
+    std::unique_ptr<StampSet>& set = g_stampSets[HashShape(shape)];
     if (!set) {
       set = std::make_unique<StampSet>();
       set->shape = shape;
       g_stampBytes += sizeof(StampSet);
     }
-    if (!(set->shape == shape) || ++set->passes < 2) continue;
-    for (size_t k = first; k < end; ++k) {
-      const Candidate& c = candidates[k];
-      if (!(c.shape == shape)) continue;  // another shape with the same hash: drawn as triangles
-      const int64_t cellX = c.qx >= 0 ? c.qx / kStampSteps : -((-c.qx + kStampSteps - 1) / kStampSteps);
-      const int64_t cellY = c.qy >= 0 ? c.qy / kStampSteps : -((-c.qy + kStampSteps - 1) / kStampSteps);
-      const int sx = static_cast<int>(c.qx - cellX * kStampSteps), sy = static_cast<int>(c.qy - cellY * kStampSteps);
-      std::unique_ptr<Stamp>& stamp = set->stamps[sy * kStampSteps + sx];
-      if (!stamp) {
-        stamp = MakeStamp(shape, sx, sy);
-        if (!stamp) continue;
-        g_stampBytes += stamp->values.size() + sizeof(Stamp);
-      }
-      (*out)[c.index] = StampedDraw{stamp.get(), static_cast<int>(cellX), static_cast<int>(cellY),
-                                    vertices[commands[c.index].first].argb};
+    if (!(set->shape == shape)) continue;  // another shape with the same hash: drawn as triangles
+    const int64_t cellX = qx >= 0 ? qx / kStampSteps : -((-qx + kStampSteps - 1) / kStampSteps);
+    const int64_t cellY = qy >= 0 ? qy / kStampSteps : -((-qy + kStampSteps - 1) / kStampSteps);
+    const int sx = static_cast<int>(qx - cellX * kStampSteps), sy = static_cast<int>(qy - cellY * kStampSteps);
+    std::unique_ptr<Stamp>& stamp = set->stamps[sy * kStampSteps + sx];
+    if (!stamp) {
+      stamp = MakeStamp(shape, sx, sy);
+      if (!stamp) continue;
+      g_stampBytes += stamp->values.size() + sizeof(Stamp);
     }
+    (*out)[i] = StampedDraw{stamp.get(), static_cast<int>(cellX), static_cast<int>(cellY),
+                            vertices[commands[i].first].argb};
   }
 }
 
@@ -1988,10 +1983,14 @@ int g_drawingThreads = DefaultDrawingThreads();
 constexpr int64_t kPixelsForThreads = 1200000;
 
 // Rasterises commands[i] for every i with skip[i] == 0 (all of them when skip is nullptr), in
-// order, in bands of rows on the drawing threads; prepare(y0, y1), when given, readies rows
-// [y0, y1) of the surface first.
+// order, in bands of rows on the drawing threads, onto pixel rows [rowFrom, rowTo) only (all of
+// them by default); prepare(y0, y1), when given, readies rows [y0, y1) of the surface first.
 void RasteriseCommands(SDL_Surface* surface, const DrawCommand* commands, size_t n, const uint8_t* skip,
-                       const GlowVertex* vertices, const std::function<void(int, int)>* prepare = nullptr) {
+                       const GlowVertex* vertices, const std::function<void(int, int)>* prepare = nullptr,
+                       int rowFrom = 0, int rowTo = INT_MAX) {
+  rowFrom = std::max(0, rowFrom);
+  rowTo = std::min(surface->h, rowTo);
+  if (rowFrom >= rowTo) return;
   static std::vector<std::pair<int, int>> rows;
   static std::vector<StampedDraw> stamps;
   ChooseStamps(commands, n, skip, vertices, &stamps);
@@ -2000,31 +1999,39 @@ void RasteriseCommands(SDL_Surface* surface, const DrawCommand* commands, size_t
   for (size_t i = 0; i < n; ++i) {
     if (skip && skip[i]) continue;
     DrawRows(commands[i], vertices, surface->h, &rows[i].first, &rows[i].second);
+    rows[i].first = std::max(rows[i].first, rowFrom);
+    rows[i].second = std::min(rows[i].second, rowTo - 1);
     pixels += static_cast<int64_t>(std::max(0, rows[i].second - rows[i].first + 1)) *
               std::min(surface->w, std::max(0, rows[i].second - rows[i].first + 1));
   }
+  auto wanted = [&](size_t i, int from, int to) {
+    return (!skip || !skip[i]) && rows[i].second >= from && rows[i].first < to;
+  };
   // (A surface that must be locked is drawn by one thread: locking is not for many threads.)
   const int threads = pixels < kPixelsForThreads || SDL_MUSTLOCK(surface) ? 1 : g_drawingThreads;
   if (threads <= 1) {
-    if (prepare) {
-      if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-      (*prepare)(0, surface->h);
-      if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    }
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    if (prepare) (*prepare)(rowFrom, rowTo);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    g_bandFrom = rowFrom;
+    g_bandTo = rowTo;
     for (size_t i = 0; i < n; ++i)
-      if (!skip || !skip[i]) RasteriseCommand(surface, commands[i], vertices, &stamps[i]);
+      if (wanted(i, rowFrom, rowTo)) RasteriseCommand(surface, commands[i], vertices, &stamps[i]);
+    g_bandFrom = 0;
+    g_bandTo = INT_MAX;
     return;
   }
   static BandWorkers workers;
   const int bands = threads * 4;
-  const int bandRows = (surface->h + bands - 1) / bands;
+  const int bandRows = (rowTo - rowFrom + bands - 1) / bands;
   workers.Run(threads, bands, [&](int band) {
-    g_bandFrom = band * bandRows;
-    g_bandTo = std::min(surface->h, g_bandFrom + bandRows);
-    if (prepare) (*prepare)(g_bandFrom, g_bandTo);
-    for (size_t i = 0; i < n; ++i)
-      if ((!skip || !skip[i]) && rows[i].second >= g_bandFrom && rows[i].first < g_bandTo)
-        RasteriseCommand(surface, commands[i], vertices, &stamps[i]);
+    g_bandFrom = rowFrom + band * bandRows;
+    g_bandTo = std::min(rowTo, g_bandFrom + bandRows);
+    if (g_bandFrom < g_bandTo) {
+      if (prepare) (*prepare)(g_bandFrom, g_bandTo);
+      for (size_t i = 0; i < n; ++i)
+        if (wanted(i, g_bandFrom, g_bandTo)) RasteriseCommand(surface, commands[i], vertices, &stamps[i]);
+    }
     g_bandFrom = 0;
     g_bandTo = INT_MAX;
   });
@@ -2043,15 +2050,57 @@ bool MakeLayerSurface(const SDL_Surface* like) {
   return g_layer.surface != nullptr;
 }
 
-// Adds up the draws of g_current marked in g_repeated into the layer.
+// Makes the layer the sum of the draws of g_current marked in g_settled. Where the layer was
+// valid, only the rows that the draws leaving or joining it reach are drawn again (when they are
+// fewer than half of them): the other rows hold the same draws as before.
 void RebuildLayer() {
   SDL_Surface* layer = g_layer.surface;
   const size_t w = static_cast<size_t>(layer->w);
-  std::fill(g_layer.pixels.begin() + static_cast<ptrdiff_t>(g_layer.rowFrom * w),
-            g_layer.pixels.begin() + static_cast<ptrdiff_t>(g_layer.rowTo * w), 0u);
-  CopyDraws(g_current, &g_repeated, &g_layer.draws);
-  RasteriseCommands(layer, g_layer.draws.commands.data(), g_layer.draws.commands.size(), nullptr,
-                    g_layer.draws.vertices.data());
+  static DrawList old;
+  static std::vector<uint8_t> markNew, markOld, changed;
+  std::swap(old, g_layer.draws);
+  CopyDraws(g_current, &g_settled, &g_layer.draws);
+  const DrawList& now = g_layer.draws;
+  changed.assign(static_cast<size_t>(layer->h), 0);
+  int changedRows = 0;
+  if (g_layer.valid) {
+    markNew.assign(now.commands.size(), 0);
+    markOld.assign(old.commands.size(), 0);
+    PairDraws(now, &markNew, old, &markOld);
+    auto mark = [&](const DrawList& list, const std::vector<uint8_t>& marks) {
+      for (size_t i = 0; i < list.commands.size(); ++i) {
+        if (marks[i]) continue;
+        int y0 = 0, y1 = 0;
+        DrawRows(list.commands[i], list.vertices.data(), layer->h, &y0, &y1);
+        for (int y = y0; y <= y1; ++y) {
+          changedRows += changed[static_cast<size_t>(y)] == 0;
+          changed[static_cast<size_t>(y)] = 1;
+        }
+      }
+    };
+    mark(now, markNew);
+    mark(old, markOld);
+  }
+  auto redraw = [&](int y0, int y1) {
+    std::fill(g_layer.pixels.begin() + static_cast<ptrdiff_t>(y0 * w), g_layer.pixels.begin() + static_cast<ptrdiff_t>(y1 * w), 0u);
+    RasteriseCommands(layer, now.commands.data(), now.commands.size(), nullptr, now.vertices.data(), nullptr, y0, y1);
+  };
+  if (!g_layer.valid || changedRows * 2 > layer->h) {
+    std::fill(g_layer.pixels.begin() + static_cast<ptrdiff_t>(g_layer.rowFrom * w),
+              g_layer.pixels.begin() + static_cast<ptrdiff_t>(g_layer.rowTo * w), 0u);
+    RasteriseCommands(layer, now.commands.data(), now.commands.size(), nullptr, now.vertices.data());
+  } else {
+    for (int y = 0; y < layer->h;) {
+      if (!changed[static_cast<size_t>(y)]) {
+        ++y;
+        continue;
+      }
+      int end = y;
+      while (end < layer->h && changed[static_cast<size_t>(end)]) ++end;
+      redraw(y, end);
+      y = end;
+    }
+  }
   // The lit runs of each row, in tiles of kRun pixels (gaps of black tiles are not copied).
   constexpr int kRun = 32;
   int from = layer->h, to = 0;
@@ -2235,21 +2284,29 @@ bool RenderWithLayer(SDL_Surface* surface) {
   g_current.vertices.swap(g_stripVertices);
   KeyDraws(&g_current);
   const size_t n = g_current.commands.size();
-  g_repeated.assign(n, 0);
+  g_age.assign(n, 0);
   g_marksB.assign(g_previous.commands.size(), 0);
-  const size_t repeats = PairDraws(g_current, &g_repeated, g_previous, &g_marksB);
+  if (g_previousAge.size() != g_previous.commands.size()) g_previousAge.assign(g_previous.commands.size(), 0);
+  PairDraws(g_current, &g_age, g_previous, &g_marksB, &g_previousAge);
+  g_settled.assign(n, 0);
+  size_t settled = 0;
+  for (size_t i = 0; i < n; ++i)
+    if (g_age[i] >= kSettleFrames - 1) {
+      g_settled[i] = 1;
+      ++settled;
+    }
   g_inLayer.assign(n, 0);
   bool useLayer = false;
   if (g_layer.valid) {
     g_marksB.assign(g_layer.draws.commands.size(), 0);
     const size_t held = PairDraws(g_current, &g_inLayer, g_layer.draws, &g_marksB);
-    bool grown = false;  // a repeat that the layer does not hold
-    for (size_t i = 0; i < n && !grown; ++i) grown = g_repeated[i] && !g_inLayer[i];
+    bool grown = false;  // a settled draw that the layer does not hold
+    for (size_t i = 0; i < n && !grown; ++i) grown = g_settled[i] && !g_inLayer[i];
     useLayer = held == g_layer.draws.commands.size() && !grown;
   }
-  if (!useLayer && repeats > 0) {
+  if (!useLayer && settled > 0) {
     RebuildLayer();
-    g_inLayer = g_repeated;
+    g_inLayer = g_settled;
     useLayer = true;
     ++g_layerCounts.builds;
   }
@@ -2302,6 +2359,7 @@ bool RenderWithLayer(SDL_Surface* surface) {
   g_previous.commands.assign(g_commands.begin(), g_commands.end());
   g_previous.vertices.assign(g_stripVertices.begin(), g_stripVertices.end());
   g_previous.keys.swap(g_current.keys);
+  g_previousAge.swap(g_age);
   return true;
 }
 
@@ -2446,6 +2504,7 @@ void SetStaticLayer(bool on) {
   g_previous.commands.clear();
   g_previous.vertices.clear();
   g_previous.keys.clear();
+  g_previousAge.clear();
 }
 
 void ResetDrawingState() {

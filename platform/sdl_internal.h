@@ -48,9 +48,9 @@ StaticLayerCounts GetStaticLayerCounts();
 void SetDrawingShortcuts(bool on);
 // The AVX2 loops (where the processor has them) are used by default; off, the SSE2 ones draw.
 void SetDrawingAvx2(bool on);
-// Small strips in one colour drawn many times a frame in one shape (the stars) are drawn from
-// stamps of their texel values made for each sixteenth of a pixel, on by default with the shortcuts
-// and AVX2; off (which also forgets the stamps made), every strip is drawn as triangles.
+// Small strips in one colour along a screen axis (the stars) are drawn from stamps of their
+// texel values made for each sixteenth of a pixel, on by default with the shortcuts and AVX2;
+// off (which also forgets the stamps made), every strip is drawn as triangles.
 void SetDrawingStamps(bool on);
 // How many threads draw a busy frame (in bands of rows): 0 for the default, one per core up
 // to four. The pictures are the same whatever the number.

@@ -99,7 +99,6 @@ class DrawingPaths : public ::testing::Test {
 
 TEST_F(DrawingPaths, ABusyFrameIsTheSameOnOneThreadAndOnMany) {
   sdlplat::SetDrawingThreads(1);
-  BusyFrame();  // the stars' shape is seen once: from the next frame on they come from stamps
   const std::vector<uint32_t> one = BusyFrame();
   ASSERT_GT(Lit(one), 150000);
   for (int threads : {2, 3, 4}) {
@@ -191,14 +190,10 @@ TEST_F(DrawingPaths, TheGlowDotDrawnUnturnedDiffersByRoundingOnly) {
 TEST_F(DrawingPaths, StarsFromStampsLieWithinAThirtySecondOfAPixelOfTheTriangles) {
   auto field = [&](bool stamps) {
     sdlplat::SetDrawingStamps(stamps);
-    std::vector<uint32_t> frame;
-    for (int pass = 0; pass < 2; ++pass) {  // stamps are made for a shape seen in an earlier frame
-      ClearBackBuffer();
-      DrawStarField(150, 99);
-      PresentFrame(-1);
-      frame = ReadWholeFrame();
-    }
-    return frame;
+    ClearBackBuffer();
+    DrawStarField(150, 99);
+    PresentFrame(-1);
+    return ReadWholeFrame();
   };
   const std::vector<uint32_t> triangles = field(false);
   const std::vector<uint32_t> stamped = field(true);

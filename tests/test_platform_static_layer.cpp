@@ -1,7 +1,7 @@
-// Frames drawn with the static layer (draws repeated from the previous frame added up once and
+// Frames drawn with the static layer (draws made the same over several frames added up once and
 // reused) must be the very frames drawn draw by draw: checked pixel for pixel over a run of
-// frames with fixed and moving content, a set of fixed draws that changes, repeated draws and a
-// frame with ordinary blending.
+// frames with fixed and moving content (stars among them), a set of fixed draws that changes, a
+// flashing draw, repeated draws and a frame with ordinary blending.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -41,7 +41,7 @@ void Text(int column, int row, int glyphs, int first) {
 
 // Frame k of the run.
 void DrawScene(int k) {
-  SetDrawingBlend(k == 7 ? 0 : kBlendLight);
+  SetDrawingBlend(k == 11 ? 0 : kBlendLight);
   // Fixed: a faint wide line, a bright crossing pair, text (one glyph drawn twice over itself).
   Strip(100, 120, 900, 140, 120, 0x30204080);
   Strip(300, 300, 500, 420, 24, 0xFFFF4000);
@@ -53,8 +53,15 @@ void DrawScene(int k) {
   DrawImageFrame(g_dot, 700, 500, 0);
   SetDrawingColor(255, 255, 255);
   SetDrawingAlpha(1);
-  // Shown from frame 3 to frame 5 only (a blinking text), over the fixed line.
-  if (k >= 3 && k <= 5) Text(4, 3, 8, 20);
+  // Shown from frame 2 to frame 7 only (a blinking text), over the fixed line.
+  if (k >= 2 && k <= 7) Text(4, 3, 8, 20);
+  // Stars (strips along a screen axis, drawn from stamps), fixed and moving.
+  for (int i = 0; i < 6; ++i) {
+    const float x = 150.0f + 97.3f * i, y = 500.0f + 11.1f * i + (i % 2 ? 3.3f * k : 0.0f);
+    TPoly::Line(g_dot, 0, x, y, static_cast<int32_t>(0xFF80C0FFu), x, y + 2, static_cast<int32_t>(0xFF80C0FFu), 20, 1, 0);
+  }
+  // Flashing: shown two frames in every four.
+  if (k % 4 < 2) Strip(620, 200, 760, 260, 20, 0xFF40FF40);
   // Moving: a turning dot crossing the fixed content, a line, and text that changes.
   SetDrawingRotation(13.0f * k);
   DrawImageFrame(g_dot, 250.0f + 61.3f * k, 130.0f + 17.7f * k, 0);
@@ -91,7 +98,7 @@ class StaticLayer : public ::testing::Test {
 };
 
 TEST_F(StaticLayer, FramesAreTheSameAsDrawnDrawByDraw) {
-  const int frames = 10;
+  const int frames = 14;
   sdlplat::SetStaticLayer(false);
   const sdlplat::StaticLayerCounts before = sdlplat::GetStaticLayerCounts();
   std::vector<std::vector<uint32_t>> plain = DrawRun(frames);
@@ -100,10 +107,11 @@ TEST_F(StaticLayer, FramesAreTheSameAsDrawnDrawByDraw) {
   sdlplat::SetStaticLayer(true);
   std::vector<std::vector<uint32_t>> layered = DrawRun(frames);
   const sdlplat::StaticLayerCounts after = sdlplat::GetStaticLayerCounts();
-  // Frame 0 has nothing to repeat and frame 7 blends ordinarily; the layer is made at frame 1,
-  // again at 4 (the blinking text has become a repeat) and 6 (it is gone), and serves frames 8
-  // and 9 as it is.
-  EXPECT_EQ(after.framesFromLayer - before.framesFromLayer, 8);
+  // A draw joins the layer in its fourth frame in a row, and frame 11 blends ordinarily: the
+  // layer is made at frame 3 (the fixed draws), again at 5 (the blinking text has settled) and
+  // at 8 (it is gone), the last two times only on the rows the text reaches, and serves frames
+  // 3 to 10, 12 and 13; the flashing line never joins it.
+  EXPECT_EQ(after.framesFromLayer - before.framesFromLayer, 10);
   EXPECT_EQ(after.builds - before.builds, 3);
 
   long lit = 0;
@@ -117,7 +125,7 @@ TEST_F(StaticLayer, FramesAreTheSameAsDrawnDrawByDraw) {
   }
   EXPECT_GT(lit, 100000);
   // The blinking text shows while it is drawn.
-  EXPECT_NE(plain[4], plain[6]);
+  EXPECT_NE(plain[6], plain[8]);
 }
 
 TEST_F(StaticLayer, DrawingAfterAReadAddsToTheFrame) {
