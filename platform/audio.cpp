@@ -63,21 +63,24 @@ class MixerAudio : public AudioSystem {
   // A sound is decoded when it is first played, not when it is made: the program makes all of
   // its sounds at start-up, and most of them (the voices, the game's own effects and music) are
   // not needed until much later, if at all. Only the Ogg headers are checked here.
-  AudioSoundId CreateSoundFromMemory(const unsigned char* data, size_t size, bool) override {
+  // A streamed sound (the music) is never decoded whole: it plays as the mixer's one music
+  // stream, decoded as it goes, so a minute of music costs its Ogg bytes instead of ten
+  // megabytes of samples. One streamed sound plays at a time: starting another ends the first.
+  AudioSoundId CreateSoundFromMemory(const unsigned char* data, size_t size, bool stream) override {
     if (!open_ || !data || size == 0 || size > static_cast<size_t>(INT_MAX)) return 0;
     if (OggVorbisLengthMillis(data, size) < 0) return 0;
-    sounds_.push_back(Entry{nullptr, false, data, size, {}});
+    sounds_.push_back(Entry{nullptr, false, stream, data, size, {}});
     return static_cast<AudioSoundId>(sounds_.size());
   }
 
-  AudioSoundId CreateSoundFromFile(const std::string& path, bool) override {
+  AudioSoundId CreateSoundFromFile(const std::string& path, bool stream) override {
     if (!open_ || path.empty()) return 0;
     std::vector<unsigned char> bytes;
     if (!ReadWholeFile(path, &bytes) || bytes.empty() || bytes.size() > static_cast<size_t>(INT_MAX)) {
       return 0;
     }
     if (OggVorbisLengthMillis(bytes.data(), bytes.size()) < 0) return 0;
-    sounds_.push_back(Entry{nullptr, false, nullptr, 0, std::move(bytes)});
+    sounds_.push_back(Entry{nullptr, false, stream, nullptr, 0, std::move(bytes)});
     Entry& e = sounds_.back();
     e.data = e.owned.data();
     e.size = e.owned.size();
@@ -92,34 +95,67 @@ class MixerAudio : public AudioSystem {
     if (!open_ || !Valid(sound)) return 0;
     if (channelIndex < 0 || channelIndex >= static_cast<int>(serials_.size())) return 0;
     Entry& e = sounds_[static_cast<size_t>(sound - 1)];
-    if (!Decode(&e)) return 0;
-    if (Mix_PlayChannel(channelIndex, e.chunk, e.loop ? -1 : 0) < 0) return 0;
-    if (paused) Mix_Pause(channelIndex);
+    // Whatever the channel played ends, music or not.
+    if (channelIndex == musicChannel_) EndMusic();
+    if (e.stream) {
+      Mix_HaltChannel(channelIndex);
+      EndMusic();
+      SDL_RWops* rw = SDL_RWFromConstMem(e.data, static_cast<int>(e.size));
+      if (rw) music_ = Mix_LoadMUS_RW(rw, 1);
+      if (!music_) return 0;
+      Mix_VolumeMusic(MIX_MAX_VOLUME);
+      if (Mix_PlayMusic(music_, e.loop ? -1 : 1) < 0) {
+        EndMusic();
+        return 0;
+      }
+      if (paused) Mix_PauseMusic();
+      musicChannel_ = channelIndex;
+    } else {
+      if (!Decode(&e)) return 0;
+      if (Mix_PlayChannel(channelIndex, e.chunk, e.loop ? -1 : 0) < 0) return 0;
+      if (paused) Mix_Pause(channelIndex);
+    }
     uint32_t serial = ++serials_[static_cast<size_t>(channelIndex)];
     return MakeChannelId(channelIndex, serial);
   }
 
   void SetChannelVolume(AudioChannelId channel, float volume) override {
     int index;
-    if (Current(channel, &index)) {
-      Mix_Volume(index, static_cast<int>(std::lround(ClampVolume(volume) * MIX_MAX_VOLUME)));
+    if (!Current(channel, &index)) return;
+    const int level = static_cast<int>(std::lround(ClampVolume(volume) * MIX_MAX_VOLUME));
+    if (index == musicChannel_) {
+      Mix_VolumeMusic(level);
+    } else {
+      Mix_Volume(index, level);
     }
   }
 
   bool IsChannelPlaying(AudioChannelId channel) override {
     int index;
-    return Current(channel, &index) && Mix_Playing(index) != 0;
+    if (!Current(channel, &index)) return false;
+    return index == musicChannel_ ? Mix_PlayingMusic() != 0 : Mix_Playing(index) != 0;
   }
 
   void StopChannel(AudioChannelId channel) override {
     int index;
-    if (Current(channel, &index)) Mix_HaltChannel(index);
+    if (!Current(channel, &index)) return;
+    if (index == musicChannel_) {
+      EndMusic();
+    } else {
+      Mix_HaltChannel(index);
+    }
   }
 
   void SetChannelPaused(AudioChannelId channel, bool paused) override {
     int index;
     if (!Current(channel, &index)) return;
-    if (paused) {
+    if (index == musicChannel_) {
+      if (paused) {
+        Mix_PauseMusic();
+      } else {
+        Mix_ResumeMusic();
+      }
+    } else if (paused) {
       Mix_Pause(index);
     } else {
       Mix_Resume(index);
@@ -131,6 +167,7 @@ class MixerAudio : public AudioSystem {
     released_ = true;
     if (!open_) return;
     Mix_HaltChannel(-1);
+    EndMusic();
     for (Entry& e : sounds_) {
       if (e.chunk) Mix_FreeChunk(e.chunk);
     }
@@ -143,8 +180,9 @@ class MixerAudio : public AudioSystem {
 
  private:
   struct Entry {
-    Mix_Chunk* chunk;  // decoded at the first play
+    Mix_Chunk* chunk;  // decoded at the first play (never for a streamed sound)
     bool loop;
+    bool stream;
     const unsigned char* data;        // the Ogg bytes
     size_t size;
     std::vector<unsigned char> owned;  // the bytes of a sound read from a file
@@ -158,6 +196,15 @@ class MixerAudio : public AudioSystem {
     if (rw) e->chunk = Mix_LoadWAV_RW(rw, 1);
     if (!e->chunk) e->failed = true;
     return e->chunk != nullptr;
+  }
+  // Ends the music stream, if one plays.
+  void EndMusic() {
+    if (music_) {
+      Mix_HaltMusic();
+      Mix_FreeMusic(music_);
+      music_ = nullptr;
+    }
+    musicChannel_ = -1;
   }
   bool Valid(AudioSoundId sound) const {
     return sound >= 1 && static_cast<size_t>(sound) <= sounds_.size();
@@ -177,6 +224,8 @@ class MixerAudio : public AudioSystem {
   bool released_ = false;
   std::vector<Entry> sounds_;
   std::vector<uint32_t> serials_;
+  Mix_Music* music_ = nullptr;  // the streamed sound playing, on channel musicChannel_
+  int musicChannel_ = -1;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The sound manager on a recording sound layer, and the platform's two sound layers.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio.h"
@@ -409,37 +411,78 @@ TEST(HeadlessSound, ReplayingAChannelMakesTheOldHandleStale) {
   PlatformSetMode(PlatformMode::Real);
 }
 
-// SDL2_mixer on SDL's dummy output: real decoding and mixing, no sound card needed.
+// SDL2_mixer on SDL's dummy output: real decoding and mixing, no sound card needed. A streamed
+// sound (the music) goes through the mixer's music stream and must behave as any other.
 TEST(MixerSound, DecodesPlaysAndStopsOnNumberedChannels) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   std::vector<unsigned char> tone = ToneBytes();
+  for (bool stream : {false, true}) {
+    SCOPED_TRACE(stream ? "streamed" : "decoded whole");
+    std::unique_ptr<AudioSystem> audio = CreateMixerAudio();
+    // Before Init nothing can be made: the silent path.
+    EXPECT_EQ(audio->CreateSoundFromMemory(tone.data(), tone.size(), stream), 0);
+    ASSERT_TRUE(audio->Init(100));
+    std::string junk = "not a sound";
+    EXPECT_EQ(audio->CreateSoundFromMemory(reinterpret_cast<const unsigned char*>(junk.data()),
+                                           junk.size(), stream),
+              0);
+    EXPECT_EQ(audio->CreateSoundFromFile("/nonexistent/none.ogg", stream), 0);
+    AudioSoundId s = audio->CreateSoundFromMemory(tone.data(), tone.size(), stream);
+    ASSERT_NE(s, 0);
+    audio->SetSoundLooping(s, true);
+    AudioChannelId first = audio->PlaySound(52, s, false);
+    ASSERT_NE(first, 0);
+    audio->SetChannelVolume(first, 0.5f);
+    EXPECT_TRUE(audio->IsChannelPlaying(first));
+    AudioChannelId second = audio->PlaySound(52, s, false);
+    EXPECT_FALSE(audio->IsChannelPlaying(first));
+    EXPECT_TRUE(audio->IsChannelPlaying(second));
+    audio->SetChannelPaused(second, true);
+    EXPECT_TRUE(audio->IsChannelPlaying(second));
+    audio->SetChannelPaused(second, false);
+    audio->StopChannel(second);
+    EXPECT_FALSE(audio->IsChannelPlaying(second));
+    audio->Release();
+    audio->Release();
+    EXPECT_FALSE(audio->IsChannelPlaying(second));
+  }
+  unsetenv("SDL_AUDIODRIVER");
+}
+
+TEST(MixerSound, OneStreamPlaysAtATimeBesideTheDecodedSounds) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  std::vector<unsigned char> tone = ToneBytes();
   std::unique_ptr<AudioSystem> audio = CreateMixerAudio();
-  // Before Init nothing can be made: the silent path.
-  EXPECT_EQ(audio->CreateSoundFromMemory(tone.data(), tone.size(), false), 0);
   ASSERT_TRUE(audio->Init(100));
-  std::string junk = "not a sound";
-  EXPECT_EQ(audio->CreateSoundFromMemory(reinterpret_cast<const unsigned char*>(junk.data()),
-                                         junk.size(), false),
-            0);
-  EXPECT_EQ(audio->CreateSoundFromFile("/nonexistent/none.ogg", false), 0);
-  AudioSoundId s = audio->CreateSoundFromMemory(tone.data(), tone.size(), false);
-  ASSERT_NE(s, 0);
-  audio->SetSoundLooping(s, true);
-  AudioChannelId first = audio->PlaySound(52, s, false);
-  ASSERT_NE(first, 0);
-  audio->SetChannelVolume(first, 0.5f);
-  EXPECT_TRUE(audio->IsChannelPlaying(first));
-  AudioChannelId second = audio->PlaySound(52, s, false);
-  EXPECT_FALSE(audio->IsChannelPlaying(first));
-  EXPECT_TRUE(audio->IsChannelPlaying(second));
-  audio->SetChannelPaused(second, true);
-  EXPECT_TRUE(audio->IsChannelPlaying(second));
-  audio->SetChannelPaused(second, false);
-  audio->StopChannel(second);
-  EXPECT_FALSE(audio->IsChannelPlaying(second));
+  const AudioSoundId menu = audio->CreateSoundFromMemory(tone.data(), tone.size(), true);
+  const AudioSoundId game = audio->CreateSoundFromMemory(tone.data(), tone.size(), true);
+  const AudioSoundId effect = audio->CreateSoundFromMemory(tone.data(), tone.size(), false);
+  for (AudioSoundId s : {menu, game, effect}) audio->SetSoundLooping(s, true);
+  const AudioChannelId music = audio->PlaySound(51, menu, false);
+  const AudioChannelId beside = audio->PlaySound(3, effect, false);
+  EXPECT_TRUE(audio->IsChannelPlaying(music));
+  EXPECT_TRUE(audio->IsChannelPlaying(beside));
+  // Stopping the effect leaves the music; another stream ends the first.
+  audio->StopChannel(beside);
+  EXPECT_TRUE(audio->IsChannelPlaying(music));
+  const AudioChannelId next = audio->PlaySound(50, game, false);
+  EXPECT_FALSE(audio->IsChannelPlaying(music));
+  EXPECT_TRUE(audio->IsChannelPlaying(next));
+  // A handle of the ended stream changes nothing.
+  audio->StopChannel(music);
+  audio->SetChannelPaused(music, true);
+  EXPECT_TRUE(audio->IsChannelPlaying(next));
+  // A decoded sound started on the music's channel replaces the music.
+  const AudioChannelId over = audio->PlaySound(50, effect, false);
+  EXPECT_FALSE(audio->IsChannelPlaying(next));
+  EXPECT_TRUE(audio->IsChannelPlaying(over));
+  // A stream that does not loop ends by itself.
+  audio->SetSoundLooping(menu, false);
+  const AudioChannelId once = audio->PlaySound(51, menu, false);
+  EXPECT_TRUE(audio->IsChannelPlaying(once));
+  for (int waited = 0; waited < 3000 && audio->IsChannelPlaying(once); waited += 20) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(audio->IsChannelPlaying(once));
   audio->Release();
-  audio->Release();
-  EXPECT_FALSE(audio->IsChannelPlaying(second));
   unsetenv("SDL_AUDIODRIVER");
 }
 
