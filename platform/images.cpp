@@ -691,8 +691,9 @@ void AddFilteredSpan(const FilteredRow& r, const uint64_t* tiles) {
 }
 
 // The same for a sheet of full colour (not mono), eight columns at a time with AVX2: the four
-// texels of each pixel gathered, mixed per channel with madd, modulated in 16-bit lanes. A group
-// that reaches a cell's edge goes four at a time the SSE2 way (the texels are clamped there).
+// texels of each pixel loaded in pairs, mixed per channel with madd, modulated in 16-bit lanes.
+// A group that reaches a cell's edge goes four at a time the SSE2 way (the texels are clamped
+// there).
 struct Avx2Row {
   __m256 half, k256, x, ax, ay, c, s, bx0, bx1, by0, by1;
   __m256i lanes, byte, one, cellW, cellH, sheetW, interleave, modWhole, modRest, low24;
@@ -733,12 +734,20 @@ struct Avx2Row {
 // Four texel pairs at `at` (plus rowOffset texels), their bytes interleaved (see interleave).
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i GatherPairs(const Avx2Row& k, __m128i at, __m256i mask,
                                                                        int rowOffset) {
-  const __m256i got = _mm256_mask_i32gather_epi64(_mm256_setzero_si256(),
-                                                  reinterpret_cast<const long long*>(k.base + rowOffset), at, mask, 4);
-  return _mm256_shuffle_epi8(got, k.interleave);
+  // Four loads of a pair each (cheaper than a gather on some processors); masked lanes read
+  // texel 0 (their index was cleared) and are zeroed after.
+  const int* base = k.base + rowOffset;
+  auto pair = [&](int i) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + i)); };
+  auto two = [&](int i, int j) {
+    return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(pair(i)), reinterpret_cast<const double*>(base + j)));
+  };
+  const __m256i got = _mm256_inserti128_si256(
+      _mm256_castsi128_si256(two(_mm_cvtsi128_si32(at), _mm_extract_epi32(at, 1))),
+      two(_mm_extract_epi32(at, 2), _mm_extract_epi32(at, 3)), 1);
+  return _mm256_shuffle_epi8(_mm256_and_si256(got, mask), k.interleave);
 }
 
-// Pixels p and p + 2 (one per 128-bit half, as the gathers left them): B, G, R, A of each, mixed.
+// Pixels p and p + 2 (one per 128-bit half, as the loads left them): B, G, R, A of each, mixed.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i MixPixels(__m256i top, __m256i bottom, bool high,
                                                                      __m256i upper, __m256i lower, __m256i pick) {
   const __m256i zero = _mm256_setzero_si256();
