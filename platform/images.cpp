@@ -1115,15 +1115,6 @@ struct LitTriangle {
   return _mm256_cvttps_epi32(_mm256_min_ps(k255, _mm256_max_ps(lit, _mm256_setzero_ps())));
 }
 
-// Outside an edge: w = rowTerm - slope * (px - origin) below 0, or 0 where the edge is not a top or
-// left one (notTopLeft all ones).
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256 OutsideEdge(__m256 rowTerm, __m256 slope, __m256 origin,
-                                                                       __m256 notTopLeft, __m256 px) {
-  const __m256 w = _mm256_sub_ps(rowTerm, _mm256_mul_ps(slope, _mm256_sub_ps(px, origin)));
-  return _mm256_or_ps(_mm256_cmp_ps(w, _mm256_setzero_ps(), _CMP_LT_OQ),
-                      _mm256_and_ps(_mm256_cmp_ps(w, _mm256_setzero_ps(), _CMP_EQ_OQ), notTopLeft));
-}
-
 [[gnu::target("avx2")]] void AddLitTriangleAvx2(SDL_Surface* surface, const LitTriangle& r) {
   const __m256 half = _mm256_set1_ps(0.5f), k256 = _mm256_set1_ps(256.0f), x0 = _mm256_set1_ps(r.x0);
   const __m256 txBase = _mm256_set1_ps(r.txBase), txPerX = _mm256_set1_ps(r.txPerX);
@@ -1133,11 +1124,6 @@ struct LitTriangle {
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), zero = _mm256_setzero_si256();
   const __m256i byte = _mm256_set1_epi32(0xFF), corners = _mm256_set1_epi32((r.cellH << 16) | r.cellW);
   const __m256i entryWeights = _mm256_set1_epi32((r.quadStride << 16) | 1);
-  const __m256 slope[3] = {_mm256_set1_ps(r.byMinusAy[0]), _mm256_set1_ps(r.byMinusAy[1]), _mm256_set1_ps(r.byMinusAy[2])};
-  const __m256 origin[3] = {_mm256_set1_ps(r.ax[0]), _mm256_set1_ps(r.ax[1]), _mm256_set1_ps(r.ax[2])};
-  const __m256 allBits = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
-  const __m256 notTopLeft[3] = {r.topLeft[0] ? _mm256_setzero_ps() : allBits, r.topLeft[1] ? _mm256_setzero_ps() : allBits,
-                                r.topLeft[2] ? _mm256_setzero_ps() : allBits};
   const int last = surface->w - 1;
   const __m256 alpha = _mm256_set1_ps(r.aBase), red = _mm256_set1_ps(r.red), green = _mm256_set1_ps(r.green);
   const __m256 blue = _mm256_set1_ps(r.blue), k255 = _mm256_set1_ps(255.0f);
@@ -1146,11 +1132,24 @@ struct LitTriangle {
     int from = r.minX, to = r.maxX;
     for (const EdgeLine& l : r.lines) NarrowRowSpan(l.a, l.inverse, l.b * py + l.c, &from, &to);
     if (from > to) continue;
+    // Each edge function is monotonic along the row, so the pixels inside make one run: its ends
+    // are found pixel by pixel from the span's, and every pixel between is inside.
+    float rowTerm[3];
+    for (int e = 0; e < 3; ++e) rowTerm[e] = r.bxMinusAx[e] * (py - r.ay[e]);
+    auto inside = [&](int x) {
+      const float px = static_cast<float>(x) + 0.5f;
+      for (int e = 0; e < 3; ++e) {
+        const float w = rowTerm[e] - r.byMinusAy[e] * (px - r.ax[e]);
+        if (w < 0 || (w == 0 && !r.topLeft[e])) return false;
+      }
+      return true;
+    };
+    while (from <= to && !inside(from)) ++from;
+    while (to >= from && !inside(to)) --to;
+    if (from > to) continue;
     uint32_t* line = SurfaceRow(surface, y);
     const float oy = py - r.y0;
     const __m256 txRow = _mm256_set1_ps(r.txPerY * oy), tyRow = _mm256_set1_ps(r.tyPerY * oy);
-    __m256 rowTerm[3];
-    for (int e = 0; e < 3; ++e) rowTerm[e] = _mm256_set1_ps(r.bxMinusAx[e] * (py - r.ay[e]));
   const __m256i low24 = _mm256_set1_epi32(0x00FFFFFF);
   for (int x = from; x <= to; x += 8) {
     const __m256i column = _mm256_add_epi32(_mm256_set1_epi32(x), lanes);
@@ -1161,15 +1160,8 @@ struct LitTriangle {
     const __m256 keep = _mm256_and_ps(
         _mm256_and_ps(_mm256_cmp_ps(tx, bx0, _CMP_GE_OQ), _mm256_cmp_ps(tx, bx1, _CMP_LT_OQ)),
         _mm256_and_ps(_mm256_cmp_ps(ty, by0, _CMP_GE_OQ), _mm256_cmp_ps(ty, by1, _CMP_LT_OQ)));
-    const __m256 px = _mm256_add_ps(_mm256_cvtepi32_ps(column), half);
-    // Outside an edge: w < 0, or w == 0 on an edge that is not top or left.
-    const __m256 outside = _mm256_or_ps(
-        _mm256_or_ps(OutsideEdge(rowTerm[0], slope[0], origin[0], notTopLeft[0], px),
-                     OutsideEdge(rowTerm[1], slope[1], origin[1], notTopLeft[1], px)),
-        OutsideEdge(rowTerm[2], slope[2], origin[2], notTopLeft[2], px));
-    const __m256i wanted = _mm256_andnot_si256(
-        _mm256_castps_si256(outside),
-        _mm256_and_si256(_mm256_castps_si256(keep), _mm256_cmpgt_epi32(_mm256_set1_epi32(to + 1), column)));
+    const __m256i wanted =
+        _mm256_and_si256(_mm256_castps_si256(keep), _mm256_cmpgt_epi32(_mm256_set1_epi32(to + 1), column));
     if (_mm256_testz_si256(wanted, wanted)) continue;
     const __m256i sx = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_add_ps(tx, half), k256));
     const __m256i sy = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_add_ps(ty, half), k256));
@@ -1178,8 +1170,16 @@ struct LitTriangle {
     const __m256i y1 = _mm256_srai_epi32(_mm256_and_si256(sy, wanted), 8);
     const __m256i corner = _mm256_min_epi16(_mm256_max_epi16(_mm256_or_si256(x1, _mm256_slli_epi32(y1, 16)), zero), corners);
     const __m256i entry = _mm256_madd_epi16(corner, entryWeights);
-    const __m256i texels = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(r.quads), entry, wanted, 4);
-    if (_mm256_testz_si256(texels, texels)) continue;  // the dark rim of the glow: nothing to add
+    // Eight loads (cheaper than a gather on some processors); lanes not wanted are zeroed after.
+    alignas(32) int at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), entry);
+    const int* q = reinterpret_cast<const int*>(r.quads);
+    const __m128i low = _mm_insert_epi32(
+        _mm_insert_epi32(_mm_insert_epi32(_mm_cvtsi32_si128(q[at[0]]), q[at[1]], 1), q[at[2]], 2), q[at[3]], 3);
+    const __m128i high = _mm_insert_epi32(
+        _mm_insert_epi32(_mm_insert_epi32(_mm_cvtsi32_si128(q[at[4]]), q[at[5]], 1), q[at[6]], 2), q[at[7]], 3);
+    const __m256i texels = _mm256_and_si256(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), wanted);
+    // (No early way out for a dark group: the test would wait for the loads, and dark groups add nothing anyway.)
     const __m256i fx = _mm256_and_si256(sx, byte), fy = _mm256_and_si256(sy, byte);
     const __m256i w11 = _mm256_srli_epi32(_mm256_mullo_epi16(fx, fy), 8);
     const __m256i w10 = _mm256_sub_epi32(fx, w11), w01 = _mm256_sub_epi32(fy, w11);
