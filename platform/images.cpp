@@ -797,8 +797,6 @@ struct Avx2Row {
   const __m256i topLo = GatherPairs(k, indexLo, maskLo, 0), topHi = GatherPairs(k, indexHi, maskHi, 0);
   const int below = r.sheet->width;
   const __m256i bottomLo = GatherPairs(k, indexLo, maskLo, below), bottomHi = GatherPairs(k, indexHi, maskHi, below);
-  const __m256i any = _mm256_or_si256(_mm256_or_si256(topLo, topHi), _mm256_or_si256(bottomLo, bottomHi));
-  if (_mm256_testz_si256(any, any)) return;
   const __m256i fx = _mm256_and_si256(sx, k.byte), fy = _mm256_and_si256(sy, k.byte);
   const __m256i w11 = _mm256_srli_epi32(_mm256_mullo_epi16(fx, fy), 8);
   const __m256i w10 = _mm256_sub_epi32(fx, w11), w01 = _mm256_sub_epi32(fy, w11);
