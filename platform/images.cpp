@@ -731,30 +731,30 @@ struct Avx2Row {
                                          r.cell->x);
 }
 
-// Four texel pairs at `at` (plus rowOffset texels), their bytes interleaved (see interleave).
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i GatherPairs(const Avx2Row& k, __m128i at, __m256i mask,
-                                                                       int rowOffset) {
-  // Four loads of a pair each (cheaper than a gather on some processors); masked lanes read
-  // texel 0 (their index was cleared) and are zeroed after.
-  const int* base = k.base + rowOffset;
-  auto pair = [&](int i) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + i)); };
-  auto two = [&](int i, int j) {
-    return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(pair(i)), reinterpret_cast<const double*>(base + j)));
-  };
-  const __m256i got = _mm256_inserti128_si256(
-      _mm256_castsi128_si256(two(_mm_cvtsi128_si32(at), _mm_extract_epi32(at, 1))),
-      two(_mm_extract_epi32(at, 2), _mm_extract_epi32(at, 3)), 1);
-  return _mm256_shuffle_epi8(_mm256_and_si256(got, mask), k.interleave);
+// The texel pairs at base + a, b (low half) and base + c, d (high half), zeroed where `mask` is
+// clear, their bytes interleaved (see interleave). Loads of a pair each are cheaper than a gather
+// on some processors; a lane not wanted reads texel 0 (its index was cleared).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i LoadPairs(const int* base, int a, int b, int c, int d,
+                                                                     __m256i mask, __m256i interleave) {
+  const __m128i low = _mm_castpd_si128(_mm_loadh_pd(
+      _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + a))), reinterpret_cast<const double*>(base + b)));
+  const __m128i high = _mm_castpd_si128(_mm_loadh_pd(
+      _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + c))), reinterpret_cast<const double*>(base + d)));
+  return _mm256_shuffle_epi8(_mm256_and_si256(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), mask),
+                             interleave);
 }
 
-// Pixels p and p + 2 (one per 128-bit half, as the loads left them): B, G, R, A of each, mixed.
+// Pixels p (low half) and p + 4 (high half), as LoadPairs left them: B, G, R, A of each mixed
+// with their weights, which lie in the same halves of `upper` and `lower` (element kPick).
+template <int kPick>
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i MixPixels(__m256i top, __m256i bottom, bool high,
-                                                                     __m256i upper, __m256i lower, __m256i pick) {
+                                                                     __m256i upper, __m256i lower) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i t = high ? _mm256_unpackhi_epi8(top, zero) : _mm256_unpacklo_epi8(top, zero);
   const __m256i b = high ? _mm256_unpackhi_epi8(bottom, zero) : _mm256_unpacklo_epi8(bottom, zero);
-  const __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(t, _mm256_permutevar8x32_epi32(upper, pick)),
-                                       _mm256_madd_epi16(b, _mm256_permutevar8x32_epi32(lower, pick)));
+  constexpr int kSpread = kPick * 0x55;  // the element in all four places of its half
+  const __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(t, _mm256_shuffle_epi32(upper, kSpread)),
+                                       _mm256_madd_epi16(b, _mm256_shuffle_epi32(lower, kSpread)));
   return _mm256_srli_epi32(sum, 8);
 }
 
@@ -790,28 +790,30 @@ struct Avx2Row {
     AddFilteredFour(r, col + 4);
     return;
   }
-  const __m256i index = _mm256_and_si256(_mm256_add_epi32(_mm256_mullo_epi32(y0, k.sheetW), x0), wanted);
-  const __m128i indexLo = _mm256_castsi256_si128(index), indexHi = _mm256_extracti128_si256(index, 1);
-  const __m256i maskLo = _mm256_cvtepi32_epi64(_mm256_castsi256_si128(wanted));
-  const __m256i maskHi = _mm256_cvtepi32_epi64(_mm256_extracti128_si256(wanted, 1));
-  const __m256i topLo = GatherPairs(k, indexLo, maskLo, 0), topHi = GatherPairs(k, indexHi, maskHi, 0);
-  const int below = r.sheet->width;
-  const __m256i bottomLo = GatherPairs(k, indexLo, maskLo, below), bottomHi = GatherPairs(k, indexHi, maskHi, below);
+  alignas(32) int at[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_and_si256(_mm256_add_epi32(_mm256_mullo_epi32(y0, k.sheetW), x0), wanted));
+  // Pixels 0, 1 | 4, 5 in A, 2, 3 | 6, 7 in B: each pixel's weights then lie in its own half.
+  const __m256i maskA = _mm256_unpacklo_epi32(wanted, wanted), maskB = _mm256_unpackhi_epi32(wanted, wanted);
+  const int* top = k.base;
+  const int* bottom = k.base + r.sheet->width;
+  const __m256i topA = LoadPairs(top, at[0], at[1], at[4], at[5], maskA, k.interleave);
+  const __m256i topB = LoadPairs(top, at[2], at[3], at[6], at[7], maskB, k.interleave);
+  const __m256i bottomA = LoadPairs(bottom, at[0], at[1], at[4], at[5], maskA, k.interleave);
+  const __m256i bottomB = LoadPairs(bottom, at[2], at[3], at[6], at[7], maskB, k.interleave);
   const __m256i fx = _mm256_and_si256(sx, k.byte), fy = _mm256_and_si256(sy, k.byte);
   const __m256i w11 = _mm256_srli_epi32(_mm256_mullo_epi16(fx, fy), 8);
   const __m256i w10 = _mm256_sub_epi32(fx, w11), w01 = _mm256_sub_epi32(fy, w11);
   const __m256i w00 = _mm256_add_epi32(_mm256_sub_epi32(_mm256_sub_epi32(_mm256_set1_epi32(256), fx), fy), w11);
   const __m256i upper = _mm256_or_si256(w00, _mm256_slli_epi32(w10, 16));
   const __m256i lower = _mm256_or_si256(w01, _mm256_slli_epi32(w11, 16));
-  const __m256i p02 = MixPixels(topLo, bottomLo, false, upper, lower, _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2));
-  const __m256i p13 = MixPixels(topLo, bottomLo, true, upper, lower, _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3));
-  const __m256i p46 = MixPixels(topHi, bottomHi, false, upper, lower, _mm256_setr_epi32(4, 4, 4, 4, 6, 6, 6, 6));
-  const __m256i p57 = MixPixels(topHi, bottomHi, true, upper, lower, _mm256_setr_epi32(5, 5, 5, 5, 7, 7, 7, 7));
-  // 16-bit lanes: pixels (0, 1 | 2, 3) and (4, 5 | 6, 7); the bytes put back in pixel order.
-  const __m256i first = _mm256_packs_epi32(p02, p13), second = _mm256_packs_epi32(p46, p57);
-  const __m256i samples = _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), _MM_SHUFFLE(3, 1, 2, 0));
-  const __m256i light = _mm256_permute4x64_epi64(_mm256_packus_epi16(Modulate16(k, first), Modulate16(k, second)),
-                                                 _MM_SHUFFLE(3, 1, 2, 0));
+  const __m256i p04 = MixPixels<0>(topA, bottomA, false, upper, lower);
+  const __m256i p15 = MixPixels<1>(topA, bottomA, true, upper, lower);
+  const __m256i p26 = MixPixels<2>(topB, bottomB, false, upper, lower);
+  const __m256i p37 = MixPixels<3>(topB, bottomB, true, upper, lower);
+  // 16-bit lanes: pixels (0, 1 | 4, 5) and (2, 3 | 6, 7); packed to bytes, in pixel order.
+  const __m256i first = _mm256_packs_epi32(p04, p15), second = _mm256_packs_epi32(p26, p37);
+  const __m256i samples = _mm256_packus_epi16(first, second);
+  const __m256i light = _mm256_packus_epi16(Modulate16(k, first), Modulate16(k, second));
   const __m256i write = _mm256_andnot_si256(_mm256_cmpeq_epi32(samples, zero), wanted);
   if (col + 7 <= r.last) {
     const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.line + col));
