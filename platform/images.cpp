@@ -826,10 +826,11 @@ template <int kPick>
   }
 }
 
-void AddFilteredSpanAvx2(const FilteredRow& r, const uint64_t* tiles) {
+// `k` is made for the sprite once (MakeAvx2Row); each row sets its own ax and ay.
+[[gnu::target("avx2")]] void AddFilteredSpanAvx2(const FilteredRow& r, Avx2Row& k, const uint64_t* tiles) {
   if (r.from > r.to) return;
-  alignas(32) Avx2Row k;
-  MakeAvx2Row(r, &k);
+  k.ax = _mm256_set1_ps(r.ax);
+  k.ay = _mm256_set1_ps(r.ay);
   ForEachTile(tiles, r.from, r.to, [&](int col) {
     AddFilteredEightAvx2(r, k, col);
     return 2;
@@ -1032,6 +1033,9 @@ void RasteriseSprite(SDL_Surface* surface, const TImage& image, int frame, float
     AddUnturnedMono(surface, sheet, *sampling, cell, x, y, hx, hy, box, xFrom, xTo, yFrom, yTo, kr, kg, kb);
     return;
   }
+  const bool avx2 = fast && g_shortcuts && sampling->quads.empty() && HasAvx2();
+  alignas(32) Avx2Row avx2Row;
+  bool avx2Made = false;
   static thread_local TileMask tiles;
   if (fast) MarkLitTiles(*sampling, x, y, c, s, hx, hy, xFrom, xTo, yFrom, yTo, &tiles);
   for (int row = yFrom; row <= yTo; ++row) {
@@ -1048,9 +1052,11 @@ void RasteriseSprite(SDL_Surface* surface, const TImage& image, int frame, float
     if (fast) {
       const FilteredRow r{line, from, to, surface->w - 1, x, ax, ay, c, s, bx0, bx1, by0, by1,
                           &sheet, &cell, sampling, modRB, modAG, kr, kg, kb};
-      if (g_shortcuts && sampling->quads.empty() && HasAvx2())
-        AddFilteredSpanAvx2(r, tiles.Row(row));
-      else
+      if (avx2) {
+        if (!avx2Made) MakeAvx2Row(r, &avx2Row);
+        avx2Made = true;
+        AddFilteredSpanAvx2(r, avx2Row, tiles.Row(row));
+      } else
         AddFilteredSpan(r, tiles.Row(row));
       continue;
     }
