@@ -826,15 +826,12 @@ template <int kPick>
   }
 }
 
-// `k` is made for the sprite once (MakeAvx2Row); each row sets its own ax and ay.
-[[gnu::target("avx2")]] void AddFilteredSpanAvx2(const FilteredRow& r, Avx2Row& k, const uint64_t* tiles) {
-  if (r.from > r.to) return;
+// `k` is made for the sprite once (MakeAvx2Row); each row sets its own ax and ay. Every group of
+// the span is drawn: at eight pixels a group, finding the dark tiles first costs more than it saves.
+[[gnu::target("avx2")]] void AddFilteredSpanAvx2(const FilteredRow& r, Avx2Row& k) {
   k.ax = _mm256_set1_ps(r.ax);
   k.ay = _mm256_set1_ps(r.ay);
-  ForEachTile(tiles, r.from, r.to, [&](int col) {
-    AddFilteredEightAvx2(r, k, col);
-    return 2;
-  });
+  for (int col = r.from; col <= r.to; col += 8) AddFilteredEightAvx2(r, k, col);
 }
 
 // One row of an unturned filtered mono sprite under light blending, columns [from, to]: every
@@ -1037,7 +1034,7 @@ void RasteriseSprite(SDL_Surface* surface, const TImage& image, int frame, float
   alignas(32) Avx2Row avx2Row;
   bool avx2Made = false;
   static thread_local TileMask tiles;
-  if (fast) MarkLitTiles(*sampling, x, y, c, s, hx, hy, xFrom, xTo, yFrom, yTo, &tiles);
+  if (fast && !avx2) MarkLitTiles(*sampling, x, y, c, s, hx, hy, xFrom, xTo, yFrom, yTo, &tiles);
   for (int row = yFrom; row <= yTo; ++row) {
     const float dy = row + 0.5f - y;
     // Along the row: qx = ax + c * dx, qy = ay - s * dx with dx = column + 0.5 - x.
@@ -1055,7 +1052,7 @@ void RasteriseSprite(SDL_Surface* surface, const TImage& image, int frame, float
       if (avx2) {
         if (!avx2Made) MakeAvx2Row(r, &avx2Row);
         avx2Made = true;
-        AddFilteredSpanAvx2(r, avx2Row, tiles.Row(row));
+        AddFilteredSpanAvx2(r, avx2Row);
       } else
         AddFilteredSpan(r, tiles.Row(row));
       continue;
