@@ -2284,6 +2284,17 @@ void RestoreTiles(SDL_Surface* surface, bool useLayer, const std::vector<uint8_t
   }
 }
 
+// to[i] |= from[i] for every tile, sixteen at a time (the vectors are as long as each other).
+void OrMarks(std::vector<uint8_t>* to, const std::vector<uint8_t>& from) {
+  const size_t n = std::min(to->size(), from.size());
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m128i* t = reinterpret_cast<__m128i*>(to->data() + i);
+    _mm_storeu_si128(t, _mm_or_si128(_mm_loadu_si128(t), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from.data() + i))));
+  }
+  for (; i < n; ++i) (*to)[i] |= from[i];
+}
+
 // Draws the recorded frame (all of it, onto a surface that still has to be cleared) with the
 // static layer. False when the frame cannot use it (then nothing was done).
 bool RenderWithLayer(SDL_Surface* surface) {
@@ -2346,7 +2357,7 @@ bool RenderWithLayer(SDL_Surface* surface) {
     g_tiles.pendingAll = true;
   }
   if (known)  // the tiles put back changed
-    for (size_t i = 0; i < g_tiles.pending.size(); ++i) g_tiles.pending[i] |= g_tiles.drawn[i];
+    OrMarks(&g_tiles.pending, g_tiles.drawn);
   g_tiles.drawn.assign(static_cast<size_t>(tilesX) * tilesY, 0);
   g_tiles.all = false;
   g_tiles.tilesX = tilesX;
@@ -2355,7 +2366,7 @@ bool RenderWithLayer(SDL_Surface* surface) {
     if (!useLayer || !g_inLayer[i]) MarkDrawn(surface, g_current.commands[i], g_current.vertices.data());
   RasteriseCommands(surface, g_current.commands.data(), n, useLayer ? g_inLayer.data() : nullptr,
                     g_current.vertices.data(), &prepare);
-  for (size_t i = 0; i < g_tiles.pending.size(); ++i) g_tiles.pending[i] |= g_tiles.drawn[i];
+  OrMarks(&g_tiles.pending, g_tiles.drawn);
   if (g_tiles.all) g_tiles.pendingAll = true;
   g_tiles.valid = true;
   g_tiles.surface = surface;
