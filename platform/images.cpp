@@ -2604,10 +2604,13 @@ int GetDrawingBlend() { return g_blend; }
 void DrawTexturedStrip(TImage* image, int frame, const GlowVertex* vertices, int count) {
   if (!ValidFrame(image, frame) || !vertices || count < 3) return;
   // A strip with no direction (both ends at one point) comes with undefined positions.
+  bool seen = false;  // a strip whose every corner has alpha 0 draws nothing (half the stars)
   for (int i = 0; i < count; ++i) {
     const GlowVertex& v = vertices[i];
     if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.u) || !std::isfinite(v.v)) return;
+    seen = seen || (v.argb >> 24) != 0;
   }
+  if (!seen) return;
   // The game's geometry counts pixel centres at whole coordinates (a line along y = 100 runs
   // through the middle of pixel row 100); the renderers here put them half a pixel further on.
   // Shift every vertex by half a pixel, or a thin line lying on whole coordinates falls between
