@@ -67,9 +67,16 @@ int TPoly::Draw(TImage* image, int frame, const std::vector<float>& vertices, in
   // Whole vertex records only: nothing beyond the array is read.
   size_t count = n / kWordsPerVertex;
   if (count < 3 || !g_cachedImage) return 0;  // no triangle, or no texture to draw with
-  std::vector<GlowVertex> strip(count);
+  // (A glow line's eight vertices fit the fixed room; only a longer strip takes the heap.)
+  GlowVertex fixed[16];
+  std::vector<GlowVertex> more;
+  GlowVertex* strip = fixed;
+  if (count > 16) {
+    more.resize(count);
+    strip = more.data();
+  }
   static_assert(sizeof(GlowVertex) == kWordsPerVertex * sizeof(float), "vertex layout");
-  std::memcpy(strip.data(), vertices.data(), count * sizeof(GlowVertex));
+  std::memcpy(strip, vertices.data(), count * sizeof(GlowVertex));
   if (primitive == kTriangleFan) {
     // The renderer draws strips only: a fan goes as its triangles, each round the first vertex.
     for (size_t i = 1; i + 1 < count; ++i) {
@@ -78,7 +85,7 @@ int TPoly::Draw(TImage* image, int frame, const std::vector<float>& vertices, in
     }
     return 0;
   }
-  GlowStripDrawer(g_cachedImage, g_cachedFrame, strip.data(), static_cast<int>(count));
+  GlowStripDrawer(g_cachedImage, g_cachedFrame, strip, static_cast<int>(count));
   return 0;
 }
 
@@ -93,7 +100,9 @@ int TPoly::Line(TImage* image, int frame, float x1, float y1, int32_t rgb1, floa
   float b = dy / len * width;
   float nx = -b, ny = a;  // n: d turned by a right angle
 
-  std::vector<float> v;
+  // The vertex list is kept from line to line: a line costs no allocation.
+  static std::vector<float> v;
+  v.clear();
   if (caps != 0) {
     v.resize(8 * kWordsPerVertex);
     PutVertex(v, 0, x1 + a + nx, y1 + b + ny, rgb1, 1.0f, 0.0f);
