@@ -1713,8 +1713,9 @@ bool StampableShape(const DrawCommand& c, const GlowVertex* v, StampShape* shape
     if (v[i].argb != v[0].argb || !std::isfinite(v[i].u) || !std::isfinite(v[i].v)) return false;
     const float dx = v[i].x - v[0].x, dy = v[i].y - v[0].y;
     if (!(std::fabs(dx) <= kStampMaxExtent) || !(std::fabs(dy) <= kStampMaxExtent)) return false;
-    shape->offsets[2 * i] = static_cast<int32_t>(std::lround(dx * 64.0f));
-    shape->offsets[2 * i + 1] = static_cast<int32_t>(std::lround(dy * 64.0f));
+    // To the nearest 64th (the same way every time; no library call per corner).
+    shape->offsets[2 * i] = static_cast<int32_t>(dx * 64.0f + (dx < 0 ? -0.5f : 0.5f));
+    shape->offsets[2 * i + 1] = static_cast<int32_t>(dy * 64.0f + (dy < 0 ? -0.5f : 0.5f));
     std::memcpy(&shape->uv[2 * i], &v[i].u, 4);
     std::memcpy(&shape->uv[2 * i + 1], &v[i].v, 4);
   }
