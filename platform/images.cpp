@@ -1182,7 +1182,8 @@ struct LitTriangle {
     const __m128i high = _mm_insert_epi32(
         _mm_insert_epi32(_mm_insert_epi32(_mm_cvtsi32_si128(q[at[4]]), q[at[5]], 1), q[at[6]], 2), q[at[7]], 3);
     const __m256i texels = _mm256_and_si256(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), wanted);
-    // (No early way out for a dark group: the test would wait for the loads, and dark groups add nothing anyway.)
+    // (No early way out for a dark group: the test would wait for the loads, and a dark group
+    // adds nothing anyway.)
     const __m256i fx = _mm256_and_si256(sx, byte), fy = _mm256_and_si256(sy, byte);
     const __m256i w11 = _mm256_srli_epi32(_mm256_mullo_epi16(fx, fy), 8);
     const __m256i w10 = _mm256_sub_epi32(fx, w11), w01 = _mm256_sub_epi32(fy, w11);
