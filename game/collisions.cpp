@@ -11,20 +11,20 @@ constexpr int kFireballBox = 20;
 constexpr int kPlayerBox = 36;
 constexpr int kShipBoxForPlayer = 60;
 
-// Ship score by wave for a partial ship (1..3 parts) and a complete one (4 parts).
-// Wave 5 has no row: a ship shot in it pays nothing.
+// Ship score by wave for a partial ship (1..3 parts) and a complete one (4 parts). Wave 5, in
+// which the last stage stays for good, has its own row.
 int ShipScore(int wave, int whatType) {
-  static const int kPartial[4] = {40, 80, 150, 300};
-  static const int kComplete[4] = {20, 40, 80, 150};
-  if (wave < 1 || wave > 4) return 0;
+  static const int kPartial[5] = {40, 80, 150, 300, 600};
+  static const int kComplete[5] = {20, 40, 80, 150, 300};
+  if (wave < 1 || wave > 5) return 0;
   const int base = whatType == 4 ? kComplete[wave - 1] : kPartial[wave - 1];
   return base + 25 * Stage;
 }
 
-// Wave bonus for a fireball shot; none in wave 5.
+// Wave bonus for a fireball shot.
 int FireballWaveBonus(int wave) {
-  static const int kBonus[4] = {30, 60, 100, 200};
-  if (wave < 1 || wave > 4) return 0;
+  static const int kBonus[5] = {30, 60, 100, 200, 400};
+  if (wave < 1 || wave > 5) return 0;
   return kBonus[wave - 1];
 }
 

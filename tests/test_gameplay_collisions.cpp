@@ -226,7 +226,8 @@ TEST_F(Collisions, ShipScores) {
   const Case cases[] = {
       {0, 1, 1, 40},  {0, 1, 4, 20},  {0, 2, 2, 80},  {0, 2, 4, 40},  {0, 3, 3, 150},
       {0, 3, 4, 80},  {0, 4, 1, 300}, {0, 4, 4, 150}, {3, 4, 3, 375}, {3, 4, 4, 225},
-      {1, 1, 4, 45},  {2, 5, 1, 0},   {2, 5, 4, 0},   // wave 5 pays no ship score
+      {1, 1, 4, 45},  {0, 5, 1, 600}, {0, 5, 4, 300}, {2, 5, 2, 650}, {3, 5, 1, 675},
+      {3, 5, 4, 375},  // wave 5, the endless wave of the last stage, pays too
   };
   for (const Case& c : cases) {
     ClearAllLists();
@@ -247,7 +248,7 @@ TEST_F(Collisions, FireballScores) {
   struct Case {
     int stage, wave, bonus;
   };
-  const Case cases[] = {{0, 1, 30}, {0, 2, 60}, {2, 3, 100}, {3, 4, 200}, {3, 5, 0}};
+  const Case cases[] = {{0, 1, 30}, {0, 2, 60}, {2, 3, 100}, {3, 4, 200}, {0, 5, 400}, {3, 5, 400}};
   for (const Case& c : cases) {
     for (int seed = 0; seed < 8; ++seed) {
       ClearAllLists();
