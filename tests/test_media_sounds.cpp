@@ -220,6 +220,66 @@ TEST_F(SoundMedia, OneShotsEndInSilence) {
   }
 }
 
+// Peak of every channel over frames [from, to).
+float PeakBetween(const Decoded& d, size_t from, size_t to) {
+  float p = 0;
+  for (size_t i = from; i < to && i < d.Frames(); ++i)
+    for (int ch = 0; ch < d.channels; ++ch) p = std::max(p, std::fabs(d.Sample(i, ch)));
+  return p;
+}
+
+TEST_F(SoundMedia, VoiceLinesStartAndEndInSilenceWithoutAnOffset) {
+  // A cut-scene, the game-over screen and a round start each start a voice line out of
+  // silence: a line that begins or ends away from zero pops. The first and last 5 ms stay under
+  // 2 % of full scale, and the line carries no offset that would turn its quiet parts into one.
+  for (const Expect& e : kSounds) {
+    if (e.kind != Kind::Voice) continue;
+    SCOPED_TRACE(e.name);
+    Decoded d = Decode(e.name);
+    ASSERT_FALSE(d.samples.empty());
+    const size_t edge = size_t(d.rate / 200);
+    EXPECT_LT(PeakBetween(d, 0, edge), 0.02f) << e.name << " starts with a click";
+    EXPECT_LT(PeakBetween(d, d.Frames() - edge, d.Frames()), 0.02f) << e.name << " ends with a click";
+    double mean = 0;
+    for (float v : d.samples) mean += v;
+    mean /= double(d.samples.size());
+    EXPECT_LT(std::fabs(mean), 0.0005) << e.name << " has an offset";
+  }
+}
+
+// Share of a sound's energy above about 4 kHz: the loudness of its hiss. A two-pole high-pass
+// (Butterworth) over the first channel, RMS after it against RMS before it.
+double HissShare(const Decoded& d) {
+  const double w = 2 * M_PI * 4000.0 / d.rate, alpha = std::sin(w) / std::sqrt(2.0), c = std::cos(w);
+  const double a0 = 1 + alpha;
+  const double b0 = (1 + c) / 2 / a0, b1 = -(1 + c) / a0, b2 = (1 + c) / 2 / a0;
+  const double a1 = -2 * c / a0, a2 = (1 - alpha) / a0;
+  double x1 = 0, x2 = 0, y1 = 0, y2 = 0, all = 0, high = 0;
+  for (size_t i = 0; i < d.Frames(); ++i) {
+    const double x = d.Sample(i, 0);
+    const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+    x2 = x1, x1 = x, y2 = y1, y1 = y;
+    all += x * x;
+    high += y * y;
+  }
+  return all > 0 ? std::sqrt(high / all) : 0.0;
+}
+
+TEST_F(SoundMedia, TheInsectLordHissesMoreThanTheOtherCommanders) {
+  // Commander picture n speaks with voice n: the second face is the insect lord, whose lines
+  // hiss; the third is the round machine head, whose voice is flat and metallic. Crossed
+  // recordings put the hiss on the machine.
+  double share[5] = {0, 0, 0, 0, 0};
+  for (int who = 1; who <= 4; ++who) {
+    std::vector<std::string> lines = {"ExitTaunt" + std::to_string(who) + "x1",
+                                      "ExitTaunt" + std::to_string(who) + "x2"};
+    for (int wave = 1; wave <= 5; ++wave)
+      lines.push_back("enemyspeak" + std::to_string(who) + "x" + std::to_string(wave));
+    for (const std::string& name : lines) share[who] += HissShare(Decode(name)) / lines.size();
+  }
+  for (int who : {1, 3, 4}) EXPECT_GT(share[2], 1.4 * share[who]) << "commander " << who;
+}
+
 TEST_F(SoundMedia, LoopingSoundsJoinWithoutAClick) {
   for (const char* name : {"ThrustSnd", "DockingSnd", "musicgame", "musicmenu"}) {
     SCOPED_TRACE(name);
