@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,68 @@ TEST(MediaImages, EnemyShipsGrowWithTheirPartsAndStagesDiffer) {
       const double diff = std::fabs(ca[0] - cb[0]) + std::fabs(ca[1] - cb[1]) + std::fabs(ca[2] - cb[2]);
       EXPECT_GT(diff, 0.1) << "stages " << a << " and " << b << " share a colour";
     }
+}
+
+// What you see of an enemy is what you can hit. The bright body of a frame (its pixels at half
+// the frame's peak or more; the glow round it may reach further) is measured against the reach
+// of a bullet: a bullet at whole-pixel offset k from a ship's centre hits it for -23 <= k <= 30
+// on both axes, one at offset k from a loose part's drawn position for -23 <= k <= 20. Ships spin
+// through every multiple of 6 degrees; loose parts are drawn turned to their bearing, 337.5,
+// 67.5, 157.5 or 247.5 degrees. At every one of those turns at least 75 % of the body is in reach.
+struct ReachShare {
+  double mean = 0, least = 1;
+};
+
+ReachShare ShareInReach(const Decoded& d, int frame) {
+  const int x0 = (frame % 5) * 145, y0 = (frame / 5) * 145;
+  const bool part = frame % 5 == 0;
+  const int lo = -23, hi = part ? 20 : 30;
+  int peak = 0;
+  for (int y = 0; y < 145; ++y)
+    for (int x = 0; x < 145; ++x)
+      peak = std::max(peak, int(std::max({d.At(x0 + x, y0 + y, 0), d.At(x0 + x, y0 + y, 1), d.At(x0 + x, y0 + y, 2)})));
+  std::vector<std::pair<double, double>> body;  // offsets of the bright pixels from the handle
+  for (int y = 0; y < 145; ++y)
+    for (int x = 0; x < 145; ++x)
+      if (2 * std::max({d.At(x0 + x, y0 + y, 0), d.At(x0 + x, y0 + y, 1), d.At(x0 + x, y0 + y, 2)}) >= peak)
+        body.emplace_back(x - 72, y - 72);
+  std::vector<double> turns;
+  if (part) {
+    turns = {337.5, 67.5, 157.5, 247.5};
+  } else {
+    for (int a = 0; a < 360; a += 6) turns.push_back(a);
+  }
+  ReachShare r;
+  for (double a : turns) {
+    const double c = std::cos(a * M_PI / 180), s = std::sin(a * M_PI / 180);
+    int in = 0;
+    for (auto [dx, dy] : body) {
+      const double kx = std::floor(dx * c - dy * s), ky = std::floor(dx * s + dy * c);
+      in += kx >= lo && kx <= hi && ky >= lo && ky <= hi;
+    }
+    const double share = body.empty() ? 0.0 : double(in) / double(body.size());
+    r.mean += share / double(turns.size());
+    r.least = std::min(r.least, share);
+  }
+  return r;
+}
+
+TEST(MediaImages, EnemiesAreDrawnWhereBulletsHitThem) {
+  const Decoded d = Decode("res\\g_fjender1.png");
+  ASSERT_EQ(d.w, 725);
+  ReachShare share[80];
+  for (int f = 0; f < 80; ++f) share[f] = ShareInReach(d, f);
+  std::printf("Share of the bright body inside the bullet reach, mean/least over the turns drawn\n");
+  std::printf("stage kind  loose part    1 part       2 parts      3 parts      4 parts\n");
+  for (int row = 0; row < 16; ++row) {
+    std::printf("%5d %4d", row / 4, row % 4);
+    for (int parts = 0; parts <= 4; ++parts)
+      std::printf("   %4.0f%%/%3.0f%%", 100 * share[row * 5 + parts].mean, 100 * share[row * 5 + parts].least);
+    std::printf("\n");
+  }
+  for (int f = 0; f < 80; ++f)
+    EXPECT_GE(std::min(share[f].mean, share[f].least), 0.75) << "frame " << f << ": stage " << f / 20 << " kind " << f / 5 % 4
+                                   << " parts " << f % 5;
 }
 
 TEST(MediaImages, UpgradedShipsReachTheirWingTips) {

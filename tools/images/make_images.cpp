@@ -87,7 +87,7 @@ std::vector<Pt> PartOutline(int kind) {
       break;
     default:  // saw: a serrated rim
       o.push_back(Polar(9, -40));
-      for (int i = 0; i <= 8; ++i) o.push_back(Polar(i % 2 ? 54 : 44, -40 + i * 10.0f));
+      for (int i = 0; i <= 8; ++i) o.push_back(Polar(i % 2 ? 52 : 43, -40 + i * 10.0f));
       o.push_back(Polar(9, 40));
       break;
   }
@@ -106,24 +106,17 @@ std::vector<std::vector<Pt>> PartDetail(int kind, int stage, std::vector<Col>* c
   std::vector<std::vector<Pt>> d;
   const std::vector<Pt> o = PartOutline(kind);
   const Pt c = Centroid(o);
-  if (stage >= 1) {  // an inner copy of the outline
+  if (stage >= 1) {  // an inner copy of the outline, in the accent colour in the last stage
     std::vector<Pt> in;
     for (Pt p : o) in.push_back(c + (p - c) * 0.55f);
     in.push_back(in.front());
     d.push_back(in);
-    colours->push_back(pal.main);
+    colours->push_back(stage >= 3 ? pal.accent : pal.main);
   }
   if (stage >= 2) {  // an accent eye
-    const float r = 5;
+    const float r = 7;
     d.push_back({c + Pt{0, -r}, c + Pt{r, 0}, c + Pt{0, r}, c + Pt{-r, 0}, c + Pt{0, -r}});
     colours->push_back(pal.accent);
-  }
-  if (stage >= 3) {  // spines along the radial edges
-    d.push_back({Polar(20, -40), Polar(26, -47)});
-    d.push_back({Polar(20, 40), Polar(26, 47)});
-    d.push_back({Polar(34, -41), Polar(40, -48)});
-    d.push_back({Polar(34, 41), Polar(40, 48)});
-    for (int i = 0; i < 4; ++i) colours->push_back(pal.accent);
   }
   if (kind == 0 && stage >= 1) {
     d.push_back({Polar(30, 0), Polar(50, 0)});
@@ -132,49 +125,65 @@ std::vector<std::vector<Pt>> PartDetail(int kind, int stage, std::vector<Col>* c
   return d;
 }
 
-// Draws one part in ship coordinates, turned by rot and moved by shift.
+// Enemies are drawn the size they can be hit. A bullet hits a ship from 23 pixels left of (and
+// above) its centre to 30 right of (and below) it, and the ship spins, so its body must keep
+// within about 24 pixels of the centre: the parts are drawn at this scale of their outlines
+// (radius 9 to 56), reaching from 4.5 to 28 pixels. A loose part, hit from 23 pixels left to 20
+// right of where it is drawn, uses the same scale, so a group joins into a ship of the same
+// size; only the glow reaches further.
+constexpr float kShipScale = 0.5f;
+
+// Draws one part in ship coordinates, scaled by kShipScale, turned by rot and moved by shift.
 void DrawPart(const Cell& cell, int kind, int stage, float rot, Pt shift, const Pen& pen) {
   const StagePalette& pal = kStage[stage];
-  cell.Poly(Xform(PartOutline(kind), rot, shift), true, pal.main, pen);
+  cell.Poly(Xform(PartOutline(kind), rot, shift, kShipScale), true, pal.main, pen);
   std::vector<Col> cols;
   auto det = PartDetail(kind, stage, &cols);
   Pen thin = pen;
-  thin.bright = 0.85f;
-  for (size_t i = 0; i < det.size(); ++i) cell.Poly(Xform(det[i], rot, shift), false, cols[i], thin);
+  thin.core = 0.6f;
+  thin.bright = 0.9f;
+  for (size_t i = 0; i < det.size(); ++i)
+    cell.Poly(Xform(det[i], rot, shift, kShipScale), false, cols[i], thin);
 }
 
-constexpr float kLooseShift = 30;  // the part's own centre sits this far out from the group centre
+// The middle of a part's outline box (outward side up), in ship coordinates scaled to the cell.
+Pt LoosePartMiddle(int kind) {
+  const std::vector<Pt> o = PartOutline(kind);
+  float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
+  for (Pt p : o) {
+    x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+    y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+  }
+  return Pt{(x0 + x1) / 2, (y0 + y1) / 2} * kShipScale;
+}
 
 void MakeEnemies() {
   Canvas c(725, 2320);
   Pen pen;
   pen.core = 0.8f;
-  pen.halo = 3.2f;
+  pen.halo = 2.6f;
   for (int stage = 0; stage < 4; ++stage)
     for (int kind = 0; kind < 4; ++kind) {
       const int row = stage * 4 + kind;
+      const StagePalette& pal = kStage[stage];
       for (int col = 0; col < 5; ++col) {
         Cell cell{c, col * 145, row * 145, 145, 145};
         const Pt mid{72.5f, 72.5f};
         if (col == 0) {
-          // Loose part: its outward side up, its own centre at the middle of the cell.
-          DrawPart(cell, kind, stage, 0, mid + Pt{0, kLooseShift}, pen);
-          cell.Blob(mid + Pt{0, 8}, 18, kStage[stage].main, 0.18f);
+          // Loose part: its outward side up, the middle of its outline at the handle.
+          DrawPart(cell, kind, stage, 0, mid - LoosePartMiddle(kind), pen);
+          cell.Blob(mid, 9, pal.main, 0.18f);
         } else {
           // A ship of col parts: parts at their bearings -22.5 + 90 i round the centre.
           for (int i = 0; i < col; ++i) DrawPart(cell, kind, stage, -22.5f + 90.0f * i, mid, pen);
           // The hub that holds the parts together.
-          const StagePalette& pal = kStage[stage];
           std::vector<Pt> hub;
-          for (int i = 0; i < 8; ++i) hub.push_back(mid + Polar(7, 22.5f + 45.0f * i));
-          cell.Poly(hub, true, pal.core, pen);
-          cell.Blob(mid, 14 + 3.0f * col, pal.main, 0.12f + 0.05f * col);
-          if (col == 4) {  // a complete ship glows at its core: it can fire
-            cell.Blob(mid, 9, pal.accent, 0.9f);
-            for (int i = 0; i < 4; ++i)
-              cell.Line(mid + Polar(3, 45.0f + 90 * i), mid + Polar(6.5f, 45.0f + 90 * i),
-                        pal.accent, pen);
-          }
+          for (int i = 0; i < 8; ++i) hub.push_back(mid + Polar(3.5f, 22.5f + 45.0f * i));
+          Pen hubPen = pen;
+          hubPen.core = 0.6f;
+          cell.Poly(hub, true, pal.core, hubPen);
+          cell.Blob(mid, 8 + 2.0f * col, pal.main, 0.12f + 0.05f * col);
+          if (col == 4) cell.Blob(mid, 5, pal.accent, 0.9f);  // a complete ship glows at its core: it can fire
         }
       }
     }
@@ -185,7 +194,7 @@ void MakeEnemyFrags() {
   Canvas c(725, 2320);
   Pen pen;
   pen.core = 0.8f;
-  pen.halo = 3.0f;
+  pen.halo = 2.6f;
   for (int stage = 0; stage < 4; ++stage)
     for (int kind = 0; kind < 4; ++kind) {
       const int row = stage * 4 + kind;
@@ -194,18 +203,18 @@ void MakeEnemyFrags() {
       const int n = static_cast<int>(o.size());
       for (int piece = 0; piece < 5; ++piece) {
         Cell cell{c, piece * 145, row * 145, 145, 145};
-        // A run of the outline, broken off with a jagged edge, enlarged a little.
+        // A run of the outline, broken off with a jagged edge, a little larger than on the ship.
         std::vector<Pt> run;
         const int start = (piece * n) / 5;
         for (int k = 0; k < 3; ++k) run.push_back(o[(start + k) % n]);
         const Pt cen = Centroid(run);
         const float turn = 37.0f * piece + 15.0f * kind;
         std::vector<Pt> p;
-        for (Pt q : run) p.push_back(Rot((q - cen) * 1.15f, turn) + Pt{72.5f, 72.5f});
+        for (Pt q : run) p.push_back(Rot((q - cen) * (1.15f * kShipScale), turn) + Pt{72.5f, 72.5f});
         // jagged break between the ends
         const Pt a = p.back(), b = p.front();
-        const Pt m1 = a + (b - a) * 0.33f + Rot(Pt{0, 5}, turn + 20);
-        const Pt m2 = a + (b - a) * 0.66f + Rot(Pt{0, -5}, turn + 20);
+        const Pt m1 = a + (b - a) * 0.33f + Rot(Pt{0, 3}, turn + 20);
+        const Pt m2 = a + (b - a) * 0.66f + Rot(Pt{0, -3}, turn + 20);
         p.push_back(m1);
         p.push_back(m2);
         cell.Poly(p, true, pal.main, pen);
@@ -217,7 +226,7 @@ void MakeEnemyFrags() {
           for (Pt q : p) in.push_back(pc + (q - pc) * 0.5f);
           cell.Poly(in, true, stage >= 2 ? pal.accent : pal.main, thin);
         }
-        cell.Blob(Centroid(p), 10, pal.accent, 0.25f);
+        cell.Blob(Centroid(p), 6, pal.accent, 0.25f);
       }
     }
   Save(c, "g_EnemyFrags1.png");
