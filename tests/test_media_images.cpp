@@ -238,15 +238,16 @@ ReachShare ShareInReach(const Decoded& d, int frame) {
   const int x0 = (frame % 5) * 145, y0 = (frame / 5) * 145;
   const bool part = frame % 5 == 0;
   const int lo = -23, hi = part ? 20 : 30;
+  auto level = [&](int x, int y) {
+    return int(std::max({d.At(x0 + x, y0 + y, 0), d.At(x0 + x, y0 + y, 1), d.At(x0 + x, y0 + y, 2)}));
+  };
   int peak = 0;
   for (int y = 0; y < 145; ++y)
-    for (int x = 0; x < 145; ++x)
-      peak = std::max(peak, int(std::max({d.At(x0 + x, y0 + y, 0), d.At(x0 + x, y0 + y, 1), d.At(x0 + x, y0 + y, 2)})));
+    for (int x = 0; x < 145; ++x) peak = std::max(peak, level(x, y));
   std::vector<std::pair<double, double>> body;  // offsets of the bright pixels from the handle
   for (int y = 0; y < 145; ++y)
     for (int x = 0; x < 145; ++x)
-      if (2 * std::max({d.At(x0 + x, y0 + y, 0), d.At(x0 + x, y0 + y, 1), d.At(x0 + x, y0 + y, 2)}) >= peak)
-        body.emplace_back(x - 72, y - 72);
+      if (2 * level(x, y) >= peak) body.emplace_back(x - 72, y - 72);
   std::vector<double> turns;
   if (part) {
     turns = {337.5, 67.5, 157.5, 247.5};
@@ -277,13 +278,15 @@ TEST(MediaImages, EnemiesAreDrawnWhereBulletsHitThem) {
   std::printf("stage kind  loose part    1 part       2 parts      3 parts      4 parts\n");
   for (int row = 0; row < 16; ++row) {
     std::printf("%5d %4d", row / 4, row % 4);
-    for (int parts = 0; parts <= 4; ++parts)
-      std::printf("   %4.0f%%/%3.0f%%", 100 * share[row * 5 + parts].mean, 100 * share[row * 5 + parts].least);
+    for (int parts = 0; parts <= 4; ++parts) {
+      const ReachShare& r = share[row * 5 + parts];
+      std::printf("   %4.0f%%/%3.0f%%", 100 * r.mean, 100 * r.least);
+    }
     std::printf("\n");
   }
   for (int f = 0; f < 80; ++f)
-    EXPECT_GE(std::min(share[f].mean, share[f].least), 0.75) << "frame " << f << ": stage " << f / 20 << " kind " << f / 5 % 4
-                                   << " parts " << f % 5;
+    EXPECT_GE(share[f].least, 0.75) << "frame " << f << ": stage " << f / 20 << " kind " << f / 5 % 4
+                                    << " parts " << f % 5;
 }
 
 TEST(MediaImages, UpgradedShipsReachTheirWingTips) {

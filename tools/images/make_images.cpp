@@ -183,7 +183,8 @@ void MakeEnemies() {
           hubPen.core = 0.6f;
           cell.Poly(hub, true, pal.core, hubPen);
           cell.Blob(mid, 8 + 2.0f * col, pal.main, 0.12f + 0.05f * col);
-          if (col == 4) cell.Blob(mid, 5, pal.accent, 0.9f);  // a complete ship glows at its core: it can fire
+          // A complete ship glows at its core: it can fire.
+          if (col == 4) cell.Blob(mid, 5, pal.accent, 0.9f);
         }
       }
     }
