@@ -279,8 +279,8 @@ UrlHandle* InternetOpenUrl(InternetSession* session, const std::string& url) {
   }
   // The request goes out now; wait for the reply to begin.
   t.RunUntil([&t] { return t.FinalHeaders() || !t.Pending().empty(); });
-  if (t.Done() && t.Result() != CURLE_OK && t.ResponseCode() == 0) {
-    delete h;  // no HTTP reply at all
+  if (t.Done() && t.Result() != CURLE_OK && (t.ResponseCode() == 0 || !t.FinalHeaders())) {
+    delete h;  // no HTTP reply, or one whose headers never ended (cut by a time limit)
     return nullptr;
   }
   return h;
@@ -343,7 +343,8 @@ bool HttpSendRequest(HttpRequest* request) {
   if (!t.Start()) return false;
   t.RunToEnd();
   long code = t.ResponseCode();
-  if (t.Result() != CURLE_OK && code == 0) return false;
+  // No reply, or one whose headers never ended, is a request that failed.
+  if (t.Result() != CURLE_OK && (code == 0 || !t.FinalHeaders())) return false;
   request->sent = true;
   request->status = code;
   curl_off_t length = -1;

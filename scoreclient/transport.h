@@ -64,7 +64,7 @@ struct HttpRequest;
 // ended by then fails as a time-out.
 InternetSession* InternetOpen(const std::string& agent, int64_t deadline);
 // Sends the GET request for the URL; returns once the reply's headers (or its first data) have
-// come. nullptr when no HTTP reply came at all.
+// come. nullptr when no HTTP reply came at all, or its headers never ended.
 UrlHandle* InternetOpenUrl(InternetSession* session, const std::string& url);
 // Reads up to size bytes of the body. False on failure; *read = 0 ends the body.
 bool InternetReadFile(UrlHandle* handle, void* buffer, uint32_t size, uint32_t* read);
