@@ -168,7 +168,9 @@ int OptionsScreen() {
         LastChangeNote = " ";
         Sound::Play("EnemyBounceSnd");
       } else {
-        PadEnabled ^= 1;
+        // Only 1 is "on", as the play reads it; any other stored value counts as off, so the
+        // key always leaves 0 or 1 with the text of that state.
+        PadEnabled = PadEnabled == 1 ? 0 : 1;
         LastChangeText = PadEnabled == 0 ? "joypad disabled." : "joypad enabled.";
         LastChangeNote = " ";
         Sound::Play("DingSnd");
@@ -180,7 +182,8 @@ int OptionsScreen() {
         LastChangeNote = " ";
         Sound::Play("EnemyBounceSnd");
       } else {
-        PadSwapped ^= 1;
+        // Only 1 is "swapped"; any other stored value counts as normal (as for F3).
+        PadSwapped = PadSwapped == 1 ? 0 : 1;
         if (PadSwapped == 0) {
           PadFireButton = 0;
           PadThrustButton = 1;

@@ -105,8 +105,12 @@ constexpr int kFirstTableRow = 1;
 
 }  // namespace
 
+// The library's file name, looked for beside the program. The game's tests may bind a build of
+// the library with short time limits instead.
+std::string ScoreLibraryFile = ZORVATH_SCORE_LIBRARY;
+
 int BindScoreLibrary() {
-  std::string path = ExecutableFolder() + "/" + ZORVATH_SCORE_LIBRARY;
+  std::string path = ExecutableFolder() + "/" + ScoreLibraryFile;
   void* library = LoadLibraryA(path.c_str());
   if (!library) return 0;
   Bind(library, "ZUBI__SetServer", &SetServerEntry);

@@ -2,6 +2,7 @@
 // run on a worker thread for the queue and on the caller's thread for a direct send.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -77,11 +78,18 @@ int32_t RunRequest(const std::string& url, const std::string& host, const std::s
   // The state is kept here and handed to the channel's status word only when the procedure has
   // ended, so the caller never sees a final state while the cache file is still being written.
   int32_t s = 1;
+  // Whatever the server does, the request ends by its deadline; the download step has a share
+  // of the time, and the GET + HEAD path the rest.
+  const TransportSettings limits = GetTransportSettings();
+  const int64_t start = SteadyMillis();
+  const int64_t deadline = start + limits.requestLimitMillis;
+  const int64_t downloadDeadline =
+      start + std::min(limits.downloadLimitMillis, limits.requestLimitMillis);
   ::unlink(cacheFile.c_str());
-  if (UrlDownloadToFile(url, cacheFile)) return 2;
+  if (UrlDownloadToFile(url, cacheFile, downloadDeadline)) return 2;
 
   Handles h;
-  h.session = InternetOpen(kAgent);
+  h.session = InternetOpen(kAgent, deadline);
   if (!h.session) return 3;
   // The GET goes out now, before the HEAD request; its body is the one kept.
   h.url = InternetOpenUrl(h.session, url);
@@ -103,10 +111,22 @@ int32_t RunRequest(const std::string& url, const std::string& host, const std::s
   if (!h.buffer) return 6;
   h.file = std::fopen(cacheFile.c_str(), "wb");
   if (!h.file) return 6;
+  uint64_t written = 0;
   for (;;) {
     uint32_t got = 0;
-    if (!InternetReadFile(h.url, h.buffer, piece, &got)) return 6;
+    if (!InternetReadFile(h.url, h.buffer, piece, &got)) {
+      // A body cut short by the time limit leaves nothing behind; another failed read leaves
+      // what was written.
+      if (InternetTimedOut(h.url)) ::unlink(cacheFile.c_str());
+      return 6;
+    }
     if (got == 0) break;
+    // A reply longer than any honest one is a failure, and the part written so far goes.
+    if (got > kMaxReplyBytes - written) {
+      ::unlink(cacheFile.c_str());
+      return 6;
+    }
+    written += got;
     // A piece that cannot be written would leave a short reply: a local error, not a success.
     if (std::fwrite(h.buffer, 1, got, h.file) != got) return 6;
   }

@@ -25,10 +25,10 @@ int64_t NowMillis() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// One transfer on its own multi handle.
+// One transfer on its own multi handle. It ends by its deadline, whatever the server does.
 class Transfer {
  public:
-  Transfer() : settings_(GetTransportSettings()) {
+  explicit Transfer(int64_t deadline) : settings_(GetTransportSettings()), deadline_(deadline) {
     easy_ = curl_easy_init();
     multi_ = curl_multi_init();
   }
@@ -54,6 +54,9 @@ class Transfer {
     curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings_.connectTimeoutMillis));
+    // The whole transfer, from its start, besides the loop's own look at the deadline.
+    int64_t left = deadline_ - NowMillis();
+    curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, static_cast<long>(left > 1 ? left : 1));
     if (!agent.empty()) curl_easy_setopt(easy_, CURLOPT_USERAGENT, agent.c_str());
     curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
     curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
@@ -69,11 +72,17 @@ class Transfer {
 
   CURL* Easy() { return easy_; }
 
-  // Body bytes go to a file (download) or into the pending buffer (GET).
+  // Body bytes go to a file (download), at most kMaxReplyBytes of them, or into the pending
+  // buffer (GET), which its reader empties.
   void BodyToFile(FILE* file) { file_ = file; }
 
   bool Start() {
     if (!Ok()) return false;
+    if (NowMillis() >= deadline_) {
+      // No time is left: nothing is sent.
+      EndTimedOut();
+      return true;
+    }
     if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) return false;
     added_ = true;
     lastData_ = NowMillis();
@@ -95,11 +104,16 @@ class Transfer {
         }
       }
       if (done_) break;
+      // The deadline first: a server that always has more data must not keep it going.
+      int64_t now = NowMillis();
+      if (now >= deadline_) {
+        EndTimedOut();
+        break;
+      }
       if (stop()) return true;
       int64_t quietSince = lastData_ > waitStart ? lastData_ : waitStart;
-      if (NowMillis() - quietSince > settings_.idleTimeoutMillis) {
-        done_ = true;
-        result_ = CURLE_OPERATION_TIMEDOUT;
+      if (now - quietSince > settings_.idleTimeoutMillis) {
+        EndTimedOut();
         break;
       }
       curl_multi_poll(multi_, nullptr, 0, 50, nullptr);
@@ -113,6 +127,8 @@ class Transfer {
 
   bool Done() const { return done_; }
   CURLcode Result() const { return result_; }
+  // Ended by a time limit: the deadline, the idle time-out or libcurl's own.
+  bool TimedOut() const { return done_ && result_ == CURLE_OPERATION_TIMEDOUT; }
   bool WriteFailed() const { return writeFailed_; }
   bool FinalHeaders() const { return finalHeaders_; }
   long ResponseCode() {
@@ -146,6 +162,11 @@ class Transfer {
     size_t n = size * count;
     t->lastData_ = NowMillis();
     if (t->file_) {
+      if (n > kMaxReplyBytes - t->written_) {
+        t->writeFailed_ = true;  // too long: nothing past the limit is written
+        return 0;
+      }
+      t->written_ += n;
       if (n != 0 && std::fwrite(data, 1, n, t->file_) != n) {
         t->writeFailed_ = true;
         return 0;  // ends the transfer with a write error
@@ -156,7 +177,14 @@ class Transfer {
     return n;
   }
 
+  void EndTimedOut() {
+    done_ = true;
+    result_ = CURLE_OPERATION_TIMEDOUT;
+  }
+
   TransportSettings settings_;
+  int64_t deadline_;
+  uint64_t written_ = 0;
   CURL* easy_ = nullptr;
   CURLM* multi_ = nullptr;
   curl_slist* redirect_ = nullptr;
@@ -174,9 +202,11 @@ class Transfer {
 
 struct InternetSession {
   std::string agent;
+  int64_t deadline;
 };
 
 struct UrlHandle {
+  explicit UrlHandle(int64_t deadline) : transfer(deadline) {}
   Transfer transfer;
   size_t readPos = 0;
 };
@@ -189,6 +219,7 @@ struct Connection {
 
 struct HttpRequest {
   std::string agent;
+  int64_t deadline = 0;
   std::string url;
   std::string verb;
   bool http10 = false;
@@ -210,12 +241,14 @@ void SetTransportSettingsForTests(const TransportSettings& settings) {
 void TransportGlobalInit() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 void TransportGlobalCleanup() { curl_global_cleanup(); }
 
-bool UrlDownloadToFile(const std::string& url, const std::string& file) {
+int64_t SteadyMillis() { return NowMillis(); }
+
+bool UrlDownloadToFile(const std::string& url, const std::string& file, int64_t deadline) {
   FILE* out = std::fopen(file.c_str(), "wb");
   if (!out) return false;
   bool ok = false;
   {
-    Transfer t;
+    Transfer t(deadline);
     if (t.Prepare(url, "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)")) {
       t.BodyToFile(out);
       if (t.Start()) {
@@ -230,14 +263,14 @@ bool UrlDownloadToFile(const std::string& url, const std::string& file) {
   return ok;
 }
 
-InternetSession* InternetOpen(const std::string& agent) {
+InternetSession* InternetOpen(const std::string& agent, int64_t deadline) {
   if (GetTransportSettings().failInternetOpen) return nullptr;
-  return new (std::nothrow) InternetSession{agent};
+  return new (std::nothrow) InternetSession{agent, deadline};
 }
 
 UrlHandle* InternetOpenUrl(InternetSession* session, const std::string& url) {
   if (!session) return nullptr;
-  auto* h = new (std::nothrow) UrlHandle;
+  auto* h = new (std::nothrow) UrlHandle(session->deadline);
   if (!h) return nullptr;
   Transfer& t = h->transfer;
   if (!t.Prepare(url, session->agent) || !t.Start()) {
@@ -246,8 +279,8 @@ UrlHandle* InternetOpenUrl(InternetSession* session, const std::string& url) {
   }
   // The request goes out now; wait for the reply to begin.
   t.RunUntil([&t] { return t.FinalHeaders() || !t.Pending().empty(); });
-  if (t.Done() && t.Result() != CURLE_OK && t.ResponseCode() == 0) {
-    delete h;  // no HTTP reply at all
+  if (t.Done() && t.Result() != CURLE_OK && (t.ResponseCode() == 0 || !t.FinalHeaders())) {
+    delete h;  // no HTTP reply, or one whose headers never ended (cut by a time limit)
     return nullptr;
   }
   return h;
@@ -275,6 +308,8 @@ bool InternetReadFile(UrlHandle* handle, void* buffer, uint32_t size, uint32_t* 
   return true;
 }
 
+bool InternetTimedOut(UrlHandle* handle) { return handle && handle->transfer.TimedOut(); }
+
 Connection* InternetConnect(InternetSession* session, const std::string& host, int port) {
   if (!session || host.empty()) return nullptr;
   return new (std::nothrow) Connection{session, host, port};
@@ -286,6 +321,7 @@ HttpRequest* HttpOpenRequest(Connection* connection, const std::string& verb,
   auto* r = new (std::nothrow) HttpRequest;
   if (!r) return nullptr;
   r->agent = connection->session->agent;
+  r->deadline = connection->session->deadline;
   r->url = "http://" + connection->host + ":" + std::to_string(connection->port) + "/" + objectName;
   r->verb = verb;
   r->http10 = version == "http/1.0" || version == "HTTP/1.0";
@@ -294,7 +330,7 @@ HttpRequest* HttpOpenRequest(Connection* connection, const std::string& verb,
 
 bool HttpSendRequest(HttpRequest* request) {
   if (!request) return false;
-  Transfer t;
+  Transfer t(request->deadline);
   if (!t.Prepare(request->url, request->agent)) return false;
   CURL* e = t.Easy();
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
@@ -307,7 +343,8 @@ bool HttpSendRequest(HttpRequest* request) {
   if (!t.Start()) return false;
   t.RunToEnd();
   long code = t.ResponseCode();
-  if (t.Result() != CURLE_OK && code == 0) return false;
+  // No reply, or one whose headers never ended, is a request that failed.
+  if (t.Result() != CURLE_OK && (code == 0 || !t.FinalHeaders())) return false;
   request->sent = true;
   request->status = code;
   curl_off_t length = -1;

@@ -90,6 +90,47 @@ TEST_F(ScreenTest, JoypadKeysWithAJoypadPluggedInLater) {
   EXPECT_EQ(sounds_->Count("DingSnd"), 2);
 }
 
+TEST_F(ScreenTest, JoypadKeysOnStoredValuesOtherThanZeroAndOne) {
+  // An edited settings file may hold any byte. The play takes only 1 as "joypad on" and as
+  // "buttons swapped"; the keys read the stored value the same way and leave 0 or 1, with the
+  // text and the button numbers of that state.
+  struct Case {
+    int stored;
+    int after;
+    const char* enabledText;
+    const char* swappedText;
+  };
+  const Case cases[] = {
+      {0, 1, "joypad enabled.", "pad buttons reversed."},
+      {1, 0, "joypad disabled.", "pad buttons normal."},
+      {2, 1, "joypad enabled.", "pad buttons reversed."},
+      {3, 1, "joypad enabled.", "pad buttons reversed."},
+      {255, 1, "joypad enabled.", "pad buttons reversed."},
+  };
+  for (const Case& c : cases) {
+    PadEnabled = c.stored;
+    PadSwapped = c.stored;
+    PadFireButton = 7;  // whatever the file held
+    PadThrustButton = 7;
+    base_ = FrameCounter();
+    ScriptJoystick(base_ + 1, 1);
+    Press(3, kF3);
+    Press(6, kEsc);
+    OptionsScreen();
+    EXPECT_EQ(PadEnabled, c.after) << c.stored;
+    EXPECT_EQ(LastChangeText, c.enabledText) << c.stored;
+
+    base_ = FrameCounter();
+    Press(3, kF4);
+    Press(6, kEsc);
+    OptionsScreen();
+    EXPECT_EQ(PadSwapped, c.after) << c.stored;
+    EXPECT_EQ(LastChangeText, c.swappedText) << c.stored;
+    EXPECT_EQ(PadFireButton, c.after) << c.stored;
+    EXPECT_EQ(PadThrustButton, 1 - c.after) << c.stored;
+  }
+}
+
 TEST_F(ScreenTest, OptionsScreenShowsTheMenuAndTheControls) {
   int frames = 0;
   SetPresentHook([&](int64_t f) {

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -17,6 +18,9 @@
 #include "globals.h"
 #include "platform.h"
 #include "scoreclient/http_test_server.h"
+
+// The library's file name beside the program (game/scoresync.cpp).
+extern std::string ScoreLibraryFile;
 
 namespace {
 
@@ -256,6 +260,42 @@ TEST_F(ScoreSync, ScoresScreenShowsTheStateNumberWhenNothingListens) {
   SetPresentHook(nullptr);
   EXPECT_EQ(SyncStatus, "4");
   EXPECT_EQ(OnlineColumnA[1], "old");
+}
+
+TEST_F(ScoreSync, ScoresScreenSyncEndsAgainstAServerThatTrickles) {
+  // The build of the library for tests: a request ends within 1.5 s, its download step within
+  // 0.5 s (the real library: 60 s and 30 s). Everything else is the real library.
+  ScoreLibraryFile = "libzubi-testlimits.so";
+  ASSERT_EQ(BindScoreLibrary(), 1);
+  struct Rebind {
+    ~Rebind() {
+      ScoreLibraryFile = "libzubi.so";
+      BindScoreLibrary();
+    }
+  } rebind;
+  ScoreSetServer(server_.BaseUrl());
+  ScoreSetKey(kKey);
+  // A byte every 100 ms: 10 s a reply, and never a pause long enough for the idle time-out.
+  server_.ReplyAlways(testhttp::Trickling(100));
+  Score = 0;
+  int64_t base = FrameCounter();
+  ScriptKeyDown(base + 3, KeyFire);
+  ScriptKeyDown(base + 8, 27);
+  SetPresentHook([](int64_t f) {
+    if (f > 100000) throw StopRun{f};
+  });
+  auto start = std::chrono::steady_clock::now();
+  ScoresScreen();
+  auto took = std::chrono::steady_clock::now() - start;
+  SetPresentHook(nullptr);
+  // The download step is cut by its limit; the GET + HEAD path then fails (its HEAD cannot
+  // reach a host text with a port), so the table download and the version query end in 4.
+  EXPECT_EQ(SyncStatus, "4");
+  EXPECT_EQ(OnlineColumnA[1], "old");
+  EXPECT_EQ(UpdateMessage, " ");
+  EXPECT_FALSE(std::ifstream("CacheFileZUBI.txt").good());
+  EXPECT_LT(took, std::chrono::seconds(8));  // two requests of at most 1.5 s, generously
+  EXPECT_EQ(Queries().size(), 4u);  // the download and the GET, for the table and the version
 }
 
 TEST(ScoreSyncBinding, AnUnboundEntryEndsTheProgram) {

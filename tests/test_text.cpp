@@ -1,10 +1,13 @@
 // Bitmap-font text: where each glyph cell goes and which glyph it is.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "game.h"
+#include "headless.h"
 
 extern void (*TextGlyphDrawer)(TImage* image, float x, float y, int frame);
 
@@ -78,11 +81,13 @@ TEST_F(Text, EachRoutinePlacesItsCellsOnItsOwnGrid) {
 
 TEST_F(Text, EveryCharacterOfTheSetIsItsOwnGlyphAndCapitalsAreLowerCased) {
   const std::string set = "0123456789abcdefghijklmnopqrstuvwxyz:$?-/ =.,'!()#";
-  DrawYellowText(set, 1, 1);
+  // In two halves: the whole set is wider than the screen.
+  DrawYellowText(set.substr(0, 25), 1, 1);
+  DrawYellowText(set.substr(25), 1, 2);
   ASSERT_EQ(g_drawn.size(), 50u);
   for (int i = 0; i < 50; ++i) {
     EXPECT_EQ(g_drawn[static_cast<size_t>(i)].frame, i) << set[static_cast<size_t>(i)];
-    EXPECT_FLOAT_EQ(g_drawn[static_cast<size_t>(i)].x, 28.0f * static_cast<float>(i + 1));
+    EXPECT_FLOAT_EQ(g_drawn[static_cast<size_t>(i)].x, 28.0f * static_cast<float>(i % 25 + 1));
   }
   g_drawn.clear();
   DrawRedText("Bonus", 3, 4);
@@ -119,6 +124,95 @@ TEST_F(Text, UnknownCharactersLeaveAGapAndNothingElseMoves) {
   DrawBlueText("", 5, 5);
   DrawCyanText("___", 5, 5);
   EXPECT_TRUE(g_drawn.empty());
+}
+
+// The x of the i-th character (from 1) of each routine, and a text far wider than the screen.
+struct RoutineGrid {
+  const char* name;
+  Routine draw;
+  TImage** font;
+  float pitch, shift;
+};
+const RoutineGrid kGrids[] = {
+    {"yellow", DrawYellowText, &FontYellow, 28, 1}, {"red", DrawRedText, &FontRed, 28, 1},
+    {"blue", DrawBlueText, &FontBlue, 28, 1},       {"cyan", DrawCyanText, &FontCyan, 28, 1},
+    {"green", DrawGreenText, &FontGreen, 28, 1},    {"narrow", DrawNarrowYellowText, &FontYellow, 24, 0},
+    {"medium", DrawMediumYellowText, &FontYellow, 26, 0},
+};
+
+std::string LongText(size_t length) {
+  const std::string pattern = "zorvath 0123 _& high scores!";  // with gaps and blanks
+  std::string s;
+  while (s.size() < length) s += pattern;
+  return s.substr(0, length);
+}
+
+// The first characters of the text, up to the last whose cell starts left of x = limit.
+std::string CutBefore(const std::string& text, const RoutineGrid& g, float column, float limit) {
+  size_t n = 0;
+  while (n < text.size() &&
+         (static_cast<float>(n + 1) + column - g.shift) * g.pitch < limit) {
+    ++n;
+  }
+  return text.substr(0, n);
+}
+
+TEST_F(Text, ALongTextDrawsOnlyTheCharactersThatShow) {
+  const std::string text = LongText(5000);
+  for (const RoutineGrid& g : kGrids) {
+    for (float column : {-3.0f, 0.0f, 2.5f, 36.0f, 40.0f}) {
+      g_drawn.clear();
+      g.draw(CutBefore(text, g, column, 1024), column, 11);
+      std::vector<Glyph> cut = g_drawn;
+      g_drawn.clear();
+      g.draw(text, column, 11);
+      ASSERT_EQ(g_drawn.size(), cut.size()) << g.name << " column " << column;
+      for (size_t i = 0; i < cut.size(); ++i) {
+        EXPECT_EQ(g_drawn[i].frame, cut[i].frame);
+        EXPECT_FLOAT_EQ(g_drawn[i].x, cut[i].x);
+        EXPECT_LT(g_drawn[i].x, 1024.0f);
+      }
+    }
+  }
+}
+
+TEST(TextPicture, ALongTextShowsWhatTheTextCutToTheScreenShows) {
+  ASSERT_TRUE(OpenHeadlessScreen());
+  LoadGameImages();
+  SetDrawingBlend(kBlendLight);
+  const std::string text = LongText(3000);
+  struct Case {
+    const RoutineGrid& grid;
+    float column, row, rotation;
+  };
+  // Rotated, a glyph cell swings about its top-left corner and may reach back left of it.
+  const Case cases[] = {
+      {kGrids[0], 2.5f, 11, 0},  {kGrids[2], 30, 3, 0},    {kGrids[5], 0, 18.5f, 0},
+      {kGrids[1], 1, 9, 180},    {kGrids[4], 5, 2, 90},    {kGrids[6], 3, 14, 225},
+  };
+  const std::string glyphSet = "0123456789abcdefghijklmnopqrstuvwxyz:$?-/ =.,'!()#";
+  for (const Case& c : cases) {
+    SetDrawingRotation(c.rotation);
+    ClearBackBuffer();
+    c.grid.draw(text, c.column, c.row);
+    std::vector<uint32_t> drawn = ReadWholeFrame();
+    // The picture of every cell, drawn one by one where the routine puts it, up to those that
+    // start 110 pixels past the edge (more than a turned cell can reach back).
+    ClearBackBuffer();
+    const std::string shown = CutBefore(text, c.grid, c.column, 1024 + 110);
+    for (size_t i = 0; i < shown.size(); ++i) {
+      size_t glyph = glyphSet.find(static_cast<char>(std::tolower(static_cast<unsigned char>(shown[i]))));
+      if (glyph == std::string::npos) continue;
+      float x = (static_cast<float>(i + 1) + c.column - c.grid.shift) * c.grid.pitch;
+      DrawImageFrame(*c.grid.font, x, c.row * 36, static_cast<int>(glyph));
+    }
+    std::vector<uint32_t> cells = ReadWholeFrame();
+    size_t lit = 0;
+    for (uint32_t p : cells) lit += (p & 0xFFFFFFu) != 0 ? 1 : 0;
+    EXPECT_GT(lit, 1000u) << c.grid.name;  // the text is there at all
+    EXPECT_TRUE(drawn == cells) << c.grid.name << " rotation " << c.rotation;
+  }
+  SetDrawingRotation(0);
 }
 
 }  // namespace

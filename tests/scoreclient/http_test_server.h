@@ -1,9 +1,11 @@
 // A small HTTP server on 127.0.0.1 for the score-client tests: it listens on a free port in a
 // thread of the test program, records every request, and answers as the test tells it to
-// (normally, with an error status, with garbage, slowly, cut short, or never).
+// (normally, with an error status, with garbage, slowly, cut short, never, a byte at a time,
+// or without end).
 #pragma once
 
 #include <arpa/inet.h>
+#include <errno.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -37,12 +39,19 @@ struct Reply {
     Never,      // accept, read the request, never answer
     Truncated,  // a content length 100 bytes longer than the body that is sent, then close
     NoLength,   // no Content-Length: the body ends when the connection closes
+    Trickle,    // the body's length announced, then one byte of it after each pieceDelayMillis
+    Endless,    // a chunked body sent as fast as the client reads, up to kEndlessBytes
+    EndlessHeaders,  // the status line, then one more header line after each pieceDelayMillis
   };
+  // Far past any limit of the client, yet a bound, so that a client without one cannot fill
+  // the disk of the machine that runs the tests.
+  static constexpr size_t kEndlessBytes = size_t{64} << 20;
   int status = 200;
   std::string body;
   Mode mode = Normal;
   int delayMillis = 0;       // before anything is sent
   int pieceDelayMillis = 0;  // slowly: the body in 8 pieces with this pause before each
+                             // (Trickle, EndlessHeaders: the pause before each byte or line)
 };
 
 inline Reply Ok(std::string body) {
@@ -60,6 +69,12 @@ inline Reply WithMode(Reply::Mode mode, std::string body = "") {
   Reply r;
   r.mode = mode;
   r.body = std::move(body);
+  return r;
+}
+// A body that comes one byte after each pause, so that no idle time-out ever fires.
+inline Reply Trickling(int pauseMillis, size_t length = 100) {
+  Reply r = WithMode(Reply::Trickle, std::string(length, 't'));
+  r.pieceDelayMillis = pauseMillis;
   return r;
 }
 
@@ -162,6 +177,21 @@ class Server {
     return true;
   }
 
+  // Sends while the client reads; false when it has gone or the server is stopping.
+  bool SendWhileReading(int fd, const std::string& data) {
+    size_t sent = 0;
+    while (sent < data.size()) {
+      if (stop_.load()) return false;
+      pollfd p{fd, POLLOUT, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+      if (n <= 0) return false;
+      sent += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
   static std::string Header(const std::string& head, const std::string& name) {
     size_t pos = 0;
     while ((pos = head.find("\r\n", pos)) != std::string::npos) {
@@ -233,6 +263,22 @@ class Server {
     }
     std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " Whatever\r\n";
     head += "Content-Type: text/plain\r\nConnection: close\r\n";
+    if (reply.mode == Reply::EndlessHeaders) {
+      if (!SendAll(fd, head)) return;
+      for (int i = 0; Pause(reply.pieceDelayMillis); ++i) {
+        if (!SendWhileReading(fd, "X-More-" + std::to_string(i) + ": yes\r\n")) return;
+      }
+      return;
+    }
+    if (reply.mode == Reply::Endless) {
+      if (!SendAll(fd, head + "Transfer-Encoding: chunked\r\n\r\n") || req.method == "HEAD") return;
+      const std::string chunk = "10000\r\n" + std::string(0x10000, 'x') + "\r\n";
+      for (size_t sent = 0; sent < Reply::kEndlessBytes; sent += 0x10000) {
+        if (!SendWhileReading(fd, chunk)) return;
+      }
+      SendWhileReading(fd, "0\r\n\r\n");
+      return;
+    }
     if (reply.mode == Reply::Truncated) {
       head += "Content-Length: " + std::to_string(reply.body.size() + 100) + "\r\n";
     } else if (reply.mode != Reply::NoLength) {
@@ -240,6 +286,12 @@ class Server {
     }
     head += "\r\n";
     if (!SendAll(fd, head) || req.method == "HEAD") return;
+    if (reply.mode == Reply::Trickle) {
+      for (char c : reply.body) {
+        if (!Pause(reply.pieceDelayMillis) || !SendWhileReading(fd, std::string(1, c))) return;
+      }
+      return;
+    }
     if (reply.pieceDelayMillis <= 0) {
       SendAll(fd, reply.body);
       return;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -94,6 +95,14 @@ class Zubi : public ::testing::Test {
     t.redirectAllToLoopbackPort = server.Port();
     zubi::SetTransportSettingsForTests(t);
     ZUBI__SetServer("http://scores.test/scores");
+  }
+
+  // Limits of a whole request and of its download step, short enough for a test.
+  static void UseLimits(int requestMillis, int downloadMillis) {
+    zubi::TransportSettings t = zubi::GetTransportSettings();
+    t.requestLimitMillis = requestMillis;
+    t.downloadLimitMillis = downloadMillis;
+    zubi::SetTransportSettingsForTests(t);
   }
 
   std::vector<std::string> ResultLines() {
@@ -621,6 +630,119 @@ TEST_F(Zubi, AServerThatNeverAnswersEndsInAFailureState) {
   EXPECT_EQ(ZUBI_GetState(), 4);
   // Generous bound: only the time-outs (0.4 s without data) end it.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+}
+
+// Watches a cache file while a request runs and keeps the largest size it saw.
+class CacheFileWatch {
+ public:
+  explicit CacheFileWatch(std::string name) : name_(std::move(name)), thread_([this] { Run(); }) {}
+  ~CacheFileWatch() { Stop(); }
+  long long Stop() {
+    stop_.store(true);
+    if (thread_.joinable()) thread_.join();
+    return largest_.load();
+  }
+
+ private:
+  void Run() {
+    while (!stop_.load()) {
+      struct stat st {};
+      if (::stat(name_.c_str(), &st) == 0 && st.st_size > largest_.load()) largest_.store(st.st_size);
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+  }
+  std::string name_;
+  std::atomic<bool> stop_{false};
+  std::atomic<long long> largest_{0};
+  std::thread thread_;
+};
+
+TEST_F(Zubi, AHostileServerEndsTheRequestWithinItsLimitsAndLeavesNoCacheFile) {
+  // The whole request may take 1.5 s, its download step 0.5 s of them.
+  constexpr int kLimitMillis = 1500;
+  UseLimits(kLimitMillis, 500);
+  const size_t cap = static_cast<size_t>(zubi::kMaxReplyBytes);
+  Reply endlessHeaders = testhttp::WithMode(Reply::EndlessHeaders);
+  endlessHeaders.pieceDelayMillis = 100;
+  struct Case {
+    const char* name;
+    Reply reply;
+    int state;
+    bool getAndHead;  // the GET + HEAD path ran after the download step
+  };
+  const Case cases[] = {
+      // A byte every 100 ms: no idle time-out (0.4 s) ever fires; the request limit does.
+      {"a body trickling a byte at a time", testhttp::Trickling(100), 6, true},
+      // The reply never gets past its headers: the GET is cut, and no time is left for a HEAD.
+      {"header lines without end", endlessHeaders, 4, false},
+      {"an endless chunked body", testhttp::WithMode(Reply::Endless), 6, true},
+      {"one line of 1 MiB and one byte", testhttp::Ok(std::string(cap + 1, 'x')), 6, true},
+      {"one line of exactly 1 MiB", testhttp::Ok(std::string(cap, 'x')), 2, false},
+  };
+  for (const Case& c : cases) {
+    Server server;
+    server.ReplyAlways(c.reply);
+    RouteAllTo(server);
+    CacheFileWatch watch("CacheFileZUBI.txt");
+    auto start = std::chrono::steady_clock::now();
+    ZUBI__Send(1, "q", 0, 0);
+    RunQueue();
+    auto took = std::chrono::steady_clock::now() - start;
+    long long largest = watch.Stop();
+    ASSERT_EQ(ZUBI_Receive(1), 1) << c.name;
+    EXPECT_EQ(ZUBI_GetState(), c.state) << c.name;
+    // Generous: only the limits end these requests, and they end them at 1.5 s.
+    EXPECT_LT(took, std::chrono::milliseconds(kLimitMillis + 3000)) << c.name;
+    EXPECT_LE(largest, static_cast<long long>(cap)) << c.name;
+    EXPECT_FALSE(FileExists("CacheFileZUBI.txt")) << c.name;
+    if (c.state == 2) {
+      EXPECT_EQ(ZUBI_GetNbOfLines(), 1);
+      EXPECT_EQ(std::string(ZUBI__GetResult(1)).size(), cap);
+    } else {
+      EXPECT_EQ(ZUBI_GetNbOfLines(), 0) << c.name;
+    }
+    std::vector<std::string> methods;
+    for (const Request& r : server.Requests()) methods.push_back(r.method);
+    if (c.getAndHead) {
+      EXPECT_EQ(methods, (std::vector<std::string>{"GET", "GET", "HEAD"})) << c.name;
+    }
+  }
+}
+
+TEST_F(Zubi, RealLimitsAtFullLength) {
+  // Slow (a minute a case): run with ZORVATH_SLOW_TESTS=1 to check the real limits.
+  if (!std::getenv("ZORVATH_SLOW_TESTS")) GTEST_SKIP() << "set ZORVATH_SLOW_TESTS=1 to run";
+  zubi::TransportSettings real;
+  struct Case {
+    const char* name;
+    Reply reply;
+  };
+  const Case cases[] = {
+      {"a byte every 2 s", testhttp::Trickling(2000)},
+      {"an endless chunked body", testhttp::WithMode(Reply::Endless)},
+  };
+  for (const Case& c : cases) {
+    Server server;
+    server.ReplyAlways(c.reply);
+    real.redirectAllToLoopbackPort = server.Port();
+    zubi::SetTransportSettingsForTests(real);
+    ZUBI__SetServer("http://scores.test/scores");
+    CacheFileWatch watch("CacheFileZUBI.txt");
+    auto start = std::chrono::steady_clock::now();
+    ZUBI__Send(1, "q", 0, 0);
+    while (ZUBI_GetNumberOfCommandsInQueue() != 0 && ZUBI_Receive(1) == 0) {
+      ZUBI_Update();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    long long largest = watch.Stop();
+    std::printf("%s: state %d after %.2f s, cache file at most %lld bytes\n", c.name,
+                ZUBI_GetState(), seconds, largest);
+    EXPECT_EQ(ZUBI_GetState(), 6) << c.name;
+    EXPECT_LT(seconds, 61.0) << c.name;
+    EXPECT_LE(largest, static_cast<long long>(zubi::kMaxReplyBytes)) << c.name;
+    EXPECT_FALSE(FileExists("CacheFileZUBI.txt")) << c.name;
+  }
 }
 
 TEST_F(Zubi, NoInternetHandleIsState3) {
