@@ -2,8 +2,6 @@
 // with its screens, and the advance of wave and stage.
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "game.h"
 #include "headless.h"
 
@@ -19,21 +17,6 @@ class RoundControlTest : public ::testing::Test {
   void TearDown() override {
     SetPresentHook(nullptr);
     ResetGameState();
-  }
-
-  // Runs `body` and returns the number of frames it presented.
-  int Frames(const std::function<void()>& body, int limit = 5000) {
-    int frames = 0;
-    SetPresentHook([&](int64_t f) {
-      if (++frames >= limit) throw StopRun{f};
-    });
-    try {
-      body();
-    } catch (const StopRun&) {
-      ADD_FAILURE() << "did not end within " << limit << " frames";
-    }
-    SetPresentHook(nullptr);
-    return frames;
   }
 
   static void AddShips(int n) {
@@ -216,7 +199,7 @@ TEST_F(RoundControlTest, TheRoundStaysOpenWhileAnythingIsLeft) {
     EnemyFragCount = c.frags;
     SpawnTimer = 500;
     Wave = 2;
-    EXPECT_EQ(Frames(RoundControl), 0);
+    EXPECT_EQ(CountFrames(RoundControl), 0);
     EXPECT_EQ(Wave, 2);
   }
 }
@@ -233,10 +216,10 @@ TEST_F(RoundControlTest, TheRoundEndsWithWellDoneTwiceThenDocking) {
     ToSpawn = 0;
     EnemyFragCount = 0;
     BigEnemyList.AddLast();  // the last ship ...
-    EXPECT_EQ(Frames(RoundControl), 0);
+    EXPECT_EQ(CountFrames(RoundControl), 0);
     ClearAllLists();  // ... is shot down
     Bonus = 0;
-    const int frames = Frames(RoundControl);
+    const int frames = CountFrames(RoundControl);
     if (round < 3) {
       EXPECT_EQ(frames, 138);
       EXPECT_EQ(RoundCounter, round);
@@ -260,7 +243,7 @@ TEST_F(RoundControlTest, WithEveryDockUsedTheThirdRoundEndsAtGetReadyAlone) {
   ToSpawn = 0;
   Bonus = 3000;
   Score = 500;
-  EXPECT_EQ(Frames(RoundControl), 131);
+  EXPECT_EQ(CountFrames(RoundControl), 131);
   EXPECT_EQ(Score, 500);  // the bonus is not paid
   EXPECT_EQ(Bonus, 5100);
   EXPECT_EQ(RoundCounter, 0);
@@ -271,7 +254,7 @@ TEST_F(RoundControlTest, TheLastBatchOnAnEmptyFieldEndsTheRoundAtOnce) {
   ToSpawn = 1;
   SpawnTimer = 0;
   Bonus = 0;
-  EXPECT_EQ(Frames(RoundControl), 138);
+  EXPECT_EQ(CountFrames(RoundControl), 138);
   // The groups of that batch never appear: the round end cleared them.
   EXPECT_TRUE(SmallEnemyList.IsEmpty());
   EXPECT_EQ(Wave, 3);
@@ -295,7 +278,7 @@ TEST_F(RoundControlTest, WavesAndStagesAdvanceWithTheirQuotas) {
     ToSpawn = 0;
     Bonus = 0;
     ClearAllLists();
-    Frames(RoundControl);
+    CountFrames(RoundControl);
     EXPECT_EQ(Stage, c.nextStage);
     EXPECT_EQ(Wave, c.nextWave);
     EXPECT_EQ(ToSpawn, c.quota);

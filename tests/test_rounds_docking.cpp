@@ -25,19 +25,8 @@ class DockingTest : public ::testing::Test {
 
   // Runs the docking screen. `onFrame` sees every frame (counted from 1, the announcement
   // included) and may throw StopRun. Returns the number of frames presented.
-  int Dock(const std::function<void(int)>& onFrame, int limit = 3000) {
-    int frames = 0;
-    SetPresentHook([&](int64_t f) {
-      ++frames;
-      if (onFrame) onFrame(frames);
-      if (frames >= limit) throw StopRun{f};
-    });
-    try {
-      DockingProcedure();
-    } catch (const StopRun&) {
-    }
-    SetPresentHook(nullptr);
-    return frames;
+  static int Dock(const std::function<void(int)>& onFrame) {
+    return CountFrames(DockingProcedure, onFrame, 3000);
   }
 
   // Puts the ship at a place after the first docking frame, so that it is tested in the next.

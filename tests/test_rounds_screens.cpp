@@ -2,7 +2,6 @@
 // quota handed back after a lost life, the game-over screen and the extra lives.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <vector>
 
 #include "game.h"
@@ -20,25 +19,6 @@ class RoundScreensTest : public ::testing::Test {
   void TearDown() override {
     SetPresentHook(nullptr);
     ResetGameState();
-  }
-
-  // Runs `screen`, calling `onFrame` after every presented frame (counted from 1); returns the
-  // number of frames it presented. `limit` stops a screen that would not end.
-  int Run(const std::function<void()>& screen, const std::function<void(int)>& onFrame = nullptr,
-          int limit = 5000) {
-    int frames = 0;
-    SetPresentHook([&](int64_t f) {
-      ++frames;
-      if (onFrame) onFrame(frames);
-      if (frames >= limit) throw StopRun{f};
-    });
-    try {
-      screen();
-    } catch (const StopRun&) {
-      ADD_FAILURE() << "the screen did not end within " << limit << " frames";
-    }
-    SetPresentHook(nullptr);
-    return frames;
   }
 
   static void AddShip(float x, float y) {
@@ -71,7 +51,7 @@ TEST_F(RoundScreensTest, GetReadyRuns131FramesAndPreparesTheRound) {
   Heading = 123;
   PlayerXs = 3;
   int bonusDuring = -1;
-  EXPECT_EQ(Run(GetReady, [&](int n) {
+  EXPECT_EQ(CountFrames(GetReady, [&](int n) {
               if (n == 1) bonusDuring = Bonus;
             }),
             131);
@@ -105,7 +85,7 @@ TEST_F(RoundScreensTest, WellDonePaysWholeHundredsEveryThirdFrame) {
     PlayerX = 30;
     std::vector<int> payFrames;
     int last = Score;
-    const int frames = Run(WellDone, [&](int n) {
+    const int frames = CountFrames(WellDone, [&](int n) {
       if (Score != last) payFrames.push_back(n);
       last = Score;
     });
@@ -123,7 +103,7 @@ TEST_F(RoundScreensTest, LifeLostIsIgnoredWhileTheShipLives) {
   PlayerDead = 0;
   Lives = 3;
   AddShip(100, 100);
-  EXPECT_EQ(Run(LifeLost), 0);
+  EXPECT_EQ(CountFrames(LifeLost), 0);
   EXPECT_EQ(Lives, 3);
   EXPECT_EQ(BigEnemyList.Count(), 1u);
 }
@@ -155,7 +135,7 @@ TEST_F(RoundScreensTest, LifeLostHandsTheEnemiesBackToTheQuota) {
     EnemyBulletList.AddLast()->x = 500;
 
     // One pass of the explosion (no ship fragment is left), then the get-ready screen.
-    EXPECT_EQ(Run(LifeLost), 1 + 131);
+    EXPECT_EQ(CountFrames(LifeLost), 1 + 131);
     EXPECT_EQ(ToSpawn, c.expected);
     EXPECT_EQ(Lives, 1);
     EXPECT_EQ(PlayerDead, 0);
@@ -172,7 +152,7 @@ TEST_F(RoundScreensTest, LosingTheLastShipRunsTheGameOver) {
   PlayerDead = 1;
   ToSpawn = 5;
   AddShip(100, 100);
-  const int frames = Run(LifeLost);
+  const int frames = CountFrames(LifeLost);
   EXPECT_EQ(Lives, -1);
   EXPECT_EQ(QuitGame, 1);
   EXPECT_EQ(ToSpawn, 5);  // no hand-back after the last life
@@ -185,18 +165,18 @@ TEST_F(RoundScreensTest, LosingTheLastShipRunsTheGameOver) {
 // instead of ending at once or waiting for ever; Escape still cuts it short.
 TEST_F(RoundScreensTest, GameOverWithoutItsTauntKeepsAFixedLength) {
   AddShip(300, 300);
-  EXPECT_EQ(Run(GameOver), 180);
+  EXPECT_EQ(CountFrames(GameOver), 180);
   EXPECT_TRUE(BigEnemyList.IsEmpty());
 }
 
 TEST_F(RoundScreensTest, EscapeEndsTheGameOverScreen) {
   // Pressed while the explosion played out: the screen ends after its first frame.
   ScriptKeyPress(0, kEsc);
-  EXPECT_EQ(Run(GameOver), 1);
+  EXPECT_EQ(CountFrames(GameOver), 1);
 
   // Pressed during the screen: it ends after the frame that follows the press.
   ScriptKeyPress(FrameCounter() + 40, kEsc);
-  EXPECT_EQ(Run(GameOver), 40);
+  EXPECT_EQ(CountFrames(GameOver), 40);
 }
 
 TEST_F(RoundScreensTest, TheTauntBelongsToTheStage) {
@@ -205,7 +185,7 @@ TEST_F(RoundScreensTest, TheTauntBelongsToTheStage) {
   for (int seed = 1; seed <= 12; ++seed) {
     SeedRandomGenerator(seed);
     ScriptKeyPress(FrameCounter(), kEsc);
-    Run(GameOver);
+    CountFrames(GameOver);
     EXPECT_TRUE(CurrentVoice == "ExitTaunt4x1" || CurrentVoice == "ExitTaunt4x2") << CurrentVoice;
     seen.push_back(CurrentVoice);
   }

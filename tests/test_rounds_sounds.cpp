@@ -125,23 +125,16 @@ class RoundSoundsTest : public ::testing::Test {
   // Runs `body`; `onFrame` sees each frame (counted from 1) with the texts drawn in it.
   int Run(const std::function<void()>& body, const std::function<void(int)>& onFrame = nullptr,
           int limit = 4000) {
-    int frames = 0;
     audio.frame = 1;
     text.Clear();
-    SetPresentHook([&](int64_t f) {
-      ++frames;
-      if (onFrame) onFrame(frames);
-      text.Clear();
-      audio.frame = frames + 1;
-      if (frames >= limit) throw StopRun{f};
-    });
-    try {
-      body();
-    } catch (const StopRun&) {
-      ADD_FAILURE() << "did not end within " << limit << " frames";
-    }
-    SetPresentHook(nullptr);
-    return frames;
+    return CountFrames(
+        body,
+        [&](int n) {
+          if (onFrame) onFrame(n);
+          text.Clear();
+          audio.frame = n + 1;
+        },
+        limit);
   }
 
   ObservingAudio audio;

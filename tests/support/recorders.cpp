@@ -12,6 +12,15 @@ const std::string kGlyphSet = "0123456789abcdefghijklmnopqrstuvwxyz:$?-/ =.,'!()
 TextRecorder* g_textRecorder = nullptr;
 // Distinct stand-ins for the five font images; never drawn.
 char g_fontTokens[5];
+// Distinct stand-ins for the sprite images, in the order of DrawRecorder::Image.
+char g_spriteTokens[DrawRecorder::Other];
+
+TImage** SpriteImage(int i) {
+  TImage** const images[DrawRecorder::Other] = {&EnemyImage,       &EnemyFragsImage, &PlayerImage,
+                                                &PlayerFragsImage, &BulletFragsImage, &FireballImage,
+                                                &GlowDotImage,     &DocksImage};
+  return images[i];
+}
 
 TImage* Token(int i) { return reinterpret_cast<TImage*>(&g_fontTokens[i]); }
 
@@ -87,4 +96,29 @@ std::string TextRecorder::TextAt(Colour colour, float column, float row, int len
 
 bool TextRecorder::Shows(Colour colour, const std::string& text, float column, float row) const {
   return TextAt(colour, column, row, static_cast<int>(text.size())) == LowerCaseText(text);
+}
+
+DrawRecorder::DrawRecorder() {
+  for (int i = 0; i < Other; ++i) {
+    saved_[i] = *SpriteImage(i);
+    *SpriteImage(i) = reinterpret_cast<TImage*>(&g_spriteTokens[i]);
+  }
+  SetDrawImageHook([this](const DrawImageCall& c) {
+    Image image = Other;
+    for (int i = 0; i < Other; ++i)
+      if (c.image == reinterpret_cast<TImage*>(&g_spriteTokens[i])) image = static_cast<Image>(i);
+    draws.push_back({image, c.frame, c.x, c.y, c.rotation, c.alpha});
+  });
+}
+
+DrawRecorder::~DrawRecorder() {
+  SetDrawImageHook(nullptr);
+  for (int i = 0; i < Other; ++i) *SpriteImage(i) = saved_[i];
+}
+
+std::vector<DrawRecorder::Draw> DrawRecorder::Of(Image image) const {
+  std::vector<Draw> out;
+  for (const Draw& d : draws)
+    if (d.image == image) out.push_back(d);
+  return out;
 }
