@@ -2,10 +2,12 @@
 // quota handed back after a lost life, the game-over screen and the extra lives.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
 
 #include "game.h"
 #include "headless.h"
+#include "recorders.h"
 
 namespace {
 
@@ -147,6 +149,62 @@ TEST_F(RoundScreensTest, LifeLostHandsTheEnemiesBackToTheQuota) {
   }
 }
 
+// The ship's explosion plays out for as long as its fragments fly, and the enemies do not wait
+// for it: ships fly on, a group joins up, complete ships fire. The wrecked ship is not drawn,
+// nothing new comes and the bonus stands still.
+TEST_F(RoundScreensTest, TheEnemiesFlyJoinAndFireWhileTheShipExplodes) {
+  DrawRecorder draws;
+  Lives = 2;
+  PlayerDead = 1;
+  Bonus = 3000;
+  SpawnTimer = 50;
+  ToSpawn = 5;
+  CreatePlayerFrags(512, 386, 8);  // nine pieces, each alive for 84 updates
+  for (int i = 0; i < 4; ++i) {
+    bigenemies* s = BigEnemyList.AddLast();
+    s->x = 100;
+    s->y = 100.0f + 150 * i;
+    s->angle = 90;  // flying right, 2 pixels a frame
+    s->WhatType = 4;
+  }
+  for (int i = 0; i < 4; ++i) {  // a whole group 40 pixels out: it joins in its 8th frame
+    smallenemies* p = SmallEnemyList.AddLast();
+    p->x = 700;
+    p->y = 600;
+    p->ident = 9;
+    p->dist = 40;
+    p->retning = i * 90 - 22.5f;
+    p->Alpha = 1;
+    p->AssembleSpeed = 2.45f;
+  }
+
+  std::vector<float> leadX;
+  int joinedIn = 0, fireballs = 0, playerDrawn = 0, bonusChanged = 0, spawned = 0;
+  std::set<EnemyBullets*> seen;
+  const int frames = CountFrames(LifeLost, [&](int n) {
+    if (n > 85) return;  // the get-ready screen
+    leadX.push_back(BigEnemyList.First()->x);
+    if (!joinedIn && BigEnemyList.Count() == 5) joinedIn = n;
+    for (EnemyBullets* b : EnemyBulletList) fireballs += seen.insert(b).second ? 1 : 0;
+    playerDrawn += static_cast<int>(draws.Of(DrawRecorder::Player).size());
+    draws.Clear();
+    bonusChanged += Bonus != 3000;
+    spawned += SpawnTimer != 50 || ToSpawn != 5;
+  });
+  // 84 passes with pieces alive, one that finds none left, then the get-ready screen.
+  EXPECT_EQ(frames, 85 + 131);
+  ASSERT_EQ(leadX.size(), 85u);
+  for (size_t i = 0; i < leadX.size(); ++i) EXPECT_FLOAT_EQ(leadX[i], 100 + 2.0f * (i + 1));
+  EXPECT_EQ(joinedIn, 8);
+  EXPECT_GT(fireballs, 0);
+  EXPECT_EQ(playerDrawn, 0);
+  EXPECT_EQ(bonusChanged, 0);
+  EXPECT_EQ(spawned, 0);
+  // Five ships and no active part were present: five groups back to the quota, and one more.
+  EXPECT_EQ(ToSpawn, 5 + 5 + 1);
+  EXPECT_EQ(Lives, 1);
+}
+
 TEST_F(RoundScreensTest, LosingTheLastShipRunsTheGameOver) {
   Lives = 0;
   PlayerDead = 1;
@@ -156,7 +214,9 @@ TEST_F(RoundScreensTest, LosingTheLastShipRunsTheGameOver) {
   EXPECT_EQ(Lives, -1);
   EXPECT_EQ(QuitGame, 1);
   EXPECT_EQ(ToSpawn, 5);  // no hand-back after the last life
-  EXPECT_GT(frames, 1);   // the game-over screen followed the explosion pass
+  // One explosion pass (no fragment was left), then the game-over screen, which keeps its fixed
+  // length when the taunt cannot be heard.
+  EXPECT_EQ(frames, 1 + 180);
   EXPECT_TRUE(BigEnemyList.IsEmpty());
   EXPECT_EQ(CurrentVoice.rfind("ExitTaunt1x", 0), 0u);
 }
@@ -179,19 +239,23 @@ TEST_F(RoundScreensTest, EscapeEndsTheGameOverScreen) {
   EXPECT_EQ(CountFrames(GameOver), 40);
 }
 
-TEST_F(RoundScreensTest, TheTauntBelongsToTheStage) {
-  Stage = 3;
-  std::vector<std::string> seen;
-  for (int seed = 1; seed <= 12; ++seed) {
+// The taunt is the stage's "x1" when the screen's first draw from 0 .. 20 is below 10 (odds of
+// 10 in 21), else its "x2".
+TEST_F(RoundScreensTest, TheTauntFollowsTheStageAndADrawFrom0To20) {
+  bool drewNine = false, drewTen = false;
+  for (int seed = 1; seed <= 80; ++seed) {
+    SCOPED_TRACE(seed);
+    Stage = seed % 4;
+    SeedRandomGenerator(seed);
+    const int r = RandomIntRange(0, 20);
+    drewNine |= r == 9;
+    drewTen |= r == 10;
     SeedRandomGenerator(seed);
     ScriptKeyPress(FrameCounter(), kEsc);
     CountFrames(GameOver);
-    EXPECT_TRUE(CurrentVoice == "ExitTaunt4x1" || CurrentVoice == "ExitTaunt4x2") << CurrentVoice;
-    seen.push_back(CurrentVoice);
+    EXPECT_EQ(CurrentVoice, "ExitTaunt" + IntAsText(Stage + 1) + (r < 10 ? "x1" : "x2")) << r;
   }
-  // Both taunts turn up.
-  EXPECT_NE(std::count(seen.begin(), seen.end(), "ExitTaunt4x1"), 0);
-  EXPECT_NE(std::count(seen.begin(), seen.end(), "ExitTaunt4x2"), 0);
+  EXPECT_TRUE(drewNine && drewTen);  // both sides of the line were tried
 }
 
 TEST_F(RoundScreensTest, ExtraLifeComesAboveEachFiftyThousand) {
