@@ -179,6 +179,31 @@ TEST_F(RoundControlTest, ALoneShipBringsReinforcementsAfter181Frames) {
   EXPECT_LE(ToSpawn, 2);
 }
 
+// The lone-ship count is not cleared at a round end: frames counted in one round bring the next
+// round's reinforcements sooner.
+TEST_F(RoundControlTest, TheLoneShipCountCarriesOverIntoTheNextRound) {
+  Stage = 1;
+  Wave = 2;
+  Bonus = 0;
+  LoneShipFrames = 150;
+  ToSpawn = 0;
+  SpawnTimer = 500;
+  EXPECT_EQ(CountFrames(RoundControl), 138);  // the round ends at the well-done screen
+  EXPECT_EQ(Wave, 3);
+  EXPECT_EQ(LoneShipFrames, 150);
+
+  // Later in that round one lone ship is left with the quota spent: 31 counted frames to go.
+  AddShips(1);
+  ToSpawn = 0;
+  SpawnTimer = 100000;
+  for (int i = 0; i < 30; ++i) RoundControl();
+  EXPECT_EQ(LoneShipFrames, 180);
+  EXPECT_TRUE(SmallEnemyList.IsEmpty());
+  RoundControl();
+  EXPECT_EQ(LoneShipFrames, 0);
+  EXPECT_FALSE(SmallEnemyList.IsEmpty());  // the reinforcements
+}
+
 TEST_F(RoundControlTest, TheRoundStaysOpenWhileAnythingIsLeft) {
   struct Case {
     const char* what;
