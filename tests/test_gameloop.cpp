@@ -119,21 +119,21 @@ TEST_F(GameLoopTest, PromptFreezesTheGame) {
 }
 
 TEST_F(GameLoopTest, ShotCooldownAllowsAShotEveryFourthFrame) {
-  // Fire held down by presses every frame: volleys come in frames k, k + 4, k + 8 ...
-  MaxBullets = 100;
+  // Fire pressed in every frame: a volley in every fourth frame, the first in the frame that
+  // takes the first press. A volley shows as a new newest bullet (the cap of 4 keeps the
+  // count from growing).
   int64_t start = FrameCounter();
-  for (int i = 1; i < 16; ++i) ScriptKeyPress(start + i, KeyFire);
+  for (int i = 1; i < 30; ++i) ScriptKeyPress(start + i, KeyFire);
   std::vector<int> shots;
-  size_t last = 0;
+  bullets* newest = nullptr;
   Play(
       [&](int n) {
-        if (BulletList.Count() > last) shots.push_back(n);
-        last = BulletList.Count();
+        if (BulletList.Last() != newest && BulletList.Last() != nullptr) shots.push_back(n);
+        newest = BulletList.Last();
       },
-      14);
-  ASSERT_GE(shots.size(), 3u);
-  EXPECT_EQ(shots[1] - shots[0], 4);
-  EXPECT_EQ(shots[2] - shots[1], 4);
+      30);
+  EXPECT_EQ(shots, (std::vector<int>{2, 6, 10, 14, 18, 22, 26, 30}));
+  EXPECT_EQ(BulletList.Count(), 4u);
 }
 
 TEST_F(GameLoopTest, ResetPlayerPutsTheShipBack) {
