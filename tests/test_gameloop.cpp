@@ -107,6 +107,26 @@ INSTANTIATE_TEST_SUITE_P(
       return n;
     });
 
+// A game over ends the game: an ESC pressed as its screen closes (too late for the screen to
+// take it) opens no exit prompt.
+TEST_F(GameLoopTest, AGameOverNeverOpensTheExitPrompt) {
+  int frames = 0;
+  const bool returned = Play(
+      [&](int n) {
+        frames = n;
+        if (n == 1) {  // the last ship is hit in the first frame
+          Lives = 0;
+          PlayerDead = 1;
+        }
+        // One explosion pass, then the game-over screen's 180 frames (its taunt is not heard).
+        if (n == 1 + 1 + 180) ScriptKeyPress(FrameCounter(), kEsc);
+      },
+      400);
+  EXPECT_TRUE(returned);
+  EXPECT_EQ(frames, 182);
+  EXPECT_EQ(QuitGame, 1);
+}
+
 TEST_F(GameLoopTest, PromptFreezesTheGame) {
   // While the prompt is shown the bonus is not counted down.
   int64_t start = FrameCounter();
