@@ -1,5 +1,6 @@
 // What the play draws: the sprite frame (with its stage offset), place, rotation and alpha of
-// every kind of moving object, and that shots and fireballs are drawn before they wrap or go.
+// the ships and every other kind of moving object, and that shots and fireballs are drawn
+// before they wrap or go.
 #include <cmath>
 #include <functional>
 
@@ -86,6 +87,14 @@ TEST_F(GameplayDrawing, OneSpriteOfEachKindOfObject) {
     *f = EnemyFrags{100, 100, 2, 2, 7, 30, 2, 1.0f};
   };
   auto stillThere = [] { return true; };
+  auto playerShip = [] {
+    PlayerX = 640;
+    PlayerY = 200;
+    Heading = 33;
+    ShipType = 4;
+    Thrusting = 1;
+  };
+  auto unturned = [] { return GetDrawingRotation() == 0; };
 
   const Case cases[] = {
       {"group part 0 of kind 2 in stage 1", 1, part(-22.5f, 2, 1), UpdateSmallEnemies, Image::Enemy,
@@ -94,6 +103,8 @@ TEST_F(GameplayDrawing, OneSpriteOfEachKindOfObject) {
       {"group part 3 of kind 3 in stage 3, fading in", 3, part(247.5f, 3, 0.3f),
        UpdateSmallEnemies, Image::Enemy, 75, 300 - 100 * c225, 300 + 100 * s225, 247.5f, 0.34f,
        stillThere},
+      {"player ship of type 4 with its flame", 2, playerShip, DrawShip, Image::Player, 5, 640, 200,
+       33, 1, unturned},
       {"three-part ship of kind 1 in stage 2", 2, ship(3, 1, 30), DrawBigEnemies, Image::Enemy, 48,
        200, 150, 36, 1, stillThere},
       {"complete ship of kind 0 in stage 0", 0, ship(4, 0, 0), DrawBigEnemies, Image::Enemy, 4, 200,

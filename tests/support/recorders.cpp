@@ -16,9 +16,9 @@ char g_fontTokens[5];
 char g_spriteTokens[DrawRecorder::Other];
 
 TImage** SpriteImage(int i) {
-  TImage** const images[DrawRecorder::Other] = {&EnemyImage,       &EnemyFragsImage, &PlayerImage,
-                                                &PlayerFragsImage, &BulletFragsImage, &FireballImage,
-                                                &GlowDotImage,     &DocksImage};
+  TImage** const images[DrawRecorder::Other] = {
+      &EnemyImage,       &EnemyFragsImage, &PlayerImage,  &PlayerFragsImage,
+      &BulletFragsImage, &FireballImage,   &GlowDotImage, &DocksImage};
   return images[i];
 }
 

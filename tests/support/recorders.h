@@ -68,7 +68,10 @@ class TextRecorder {
 // image of each draw is known; they are put back, and the hook removed, when the recorder goes.
 class DrawRecorder {
  public:
-  enum Image { Enemy, EnemyFrags, Player, PlayerFrags, BulletFrags, Fireball, GlowDot, Docks, Other };
+  enum Image {
+    Enemy, EnemyFrags, Player, PlayerFrags, BulletFrags, Fireball, GlowDot, Docks,
+    Other  // anything else (also the count of the above)
+  };
   DrawRecorder();
   ~DrawRecorder();
   DrawRecorder(const DrawRecorder&) = delete;
