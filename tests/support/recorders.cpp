@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tpoly.h"
+
 extern void (*TextGlyphDrawer)(TImage* image, float x, float y, int frame);
 
 namespace {
@@ -20,6 +22,20 @@ TImage** SpriteImage(int i) {
       &EnemyImage,       &EnemyFragsImage, &PlayerImage,  &PlayerFragsImage,
       &BulletFragsImage, &FireballImage,   &GlowDotImage, &DocksImage};
   return images[i];
+}
+
+bool IsSpriteStandIn(const TImage* image) {
+  for (const char& t : g_spriteTokens)
+    if (image == reinterpret_cast<const TImage*>(&t)) return true;
+  return false;
+}
+
+// While a DrawRecorder lives, glow lines drawn with the stand-in of the glow dot (the stars) are
+// not handed to the renderer, which would read the stand-in as an image.
+void (*g_stripDrawerBefore)(TImage*, int, const GlowVertex*, int) = nullptr;
+void StripDrawerWithStandIns(TImage* image, int frame, const GlowVertex* v, int count) {
+  if (IsSpriteStandIn(image) && g_stripDrawerBefore == DrawTexturedStrip) return;
+  g_stripDrawerBefore(image, frame, v, count);
 }
 
 TImage* Token(int i) { return reinterpret_cast<TImage*>(&g_fontTokens[i]); }
@@ -103,6 +119,8 @@ DrawRecorder::DrawRecorder() {
     saved_[i] = *SpriteImage(i);
     *SpriteImage(i) = reinterpret_cast<TImage*>(&g_spriteTokens[i]);
   }
+  g_stripDrawerBefore = GlowStripDrawer;
+  GlowStripDrawer = StripDrawerWithStandIns;
   SetDrawImageHook([this](const DrawImageCall& c) {
     Image image = Other;
     for (int i = 0; i < Other; ++i)
@@ -113,6 +131,7 @@ DrawRecorder::DrawRecorder() {
 
 DrawRecorder::~DrawRecorder() {
   SetDrawImageHook(nullptr);
+  GlowStripDrawer = g_stripDrawerBefore;
   for (int i = 0; i < Other; ++i) *SpriteImage(i) = saved_[i];
 }
 

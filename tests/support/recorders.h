@@ -65,7 +65,8 @@ class TextRecorder {
 
 // Records every sprite drawn through DrawImageFrame, with the rotation and alpha of that moment,
 // instead of drawing it. The game's sprite images are replaced by distinct stand-ins so that the
-// image of each draw is known; they are put back, and the hook removed, when the recorder goes.
+// image of each draw is known (glow lines drawn with the stand-in glow dot are then not rendered);
+// they are put back, and the hook removed, when the recorder goes.
 class DrawRecorder {
  public:
   enum Image {
