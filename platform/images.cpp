@@ -2578,6 +2578,7 @@ uint32_t ImageCellPixel(const TImage* image, int frame, int x, int y) {
 // ---------------------------------------------------------------------------------------------
 
 void DrawImageFrame(TImage* image, float x, float y, int frame) {
+  if (DrawImageHooked(image, x, y, frame)) return;
   if (!ValidFrame(image, frame)) return;
   DrawCommand c{image, frame, CurrentBlend(), x, y, g_rotation, g_alpha, g_red, g_green, g_blue, 0, 0};
   if (Recording())

@@ -77,6 +77,19 @@ float GetDrawingRotation();
 void GetDrawingColor(int* r, int* g, int* b);
 int GetDrawingBlend();
 
+// For tests: while a hook is set, DrawImageFrame hands every call to it, with the drawing state
+// of that moment, instead of drawing (so the images may be stand-ins). nullptr removes it.
+struct DrawImageCall {
+  TImage* image;
+  int frame;
+  float x, y;
+  float rotation, alpha;
+  int red, green, blue;
+};
+void SetDrawImageHook(std::function<void(const DrawImageCall&)> hook);
+// DrawImageFrame's first step: true when a hook took the call.
+bool DrawImageHooked(TImage* image, float x, float y, int frame);
+
 // One vertex of a textured strip: position, normal, colour (ARGB), texture coordinates.
 struct GlowVertex {
   float x, y, z;

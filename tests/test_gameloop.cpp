@@ -107,6 +107,26 @@ INSTANTIATE_TEST_SUITE_P(
       return n;
     });
 
+// A game over ends the game: an ESC pressed as its screen closes (too late for the screen to
+// take it) opens no exit prompt.
+TEST_F(GameLoopTest, AGameOverNeverOpensTheExitPrompt) {
+  int frames = 0;
+  const bool returned = Play(
+      [&](int n) {
+        frames = n;
+        if (n == 1) {  // the last ship is hit in the first frame
+          Lives = 0;
+          PlayerDead = 1;
+        }
+        // One explosion pass, then the game-over screen's 180 frames (its taunt is not heard).
+        if (n == 1 + 1 + 180) ScriptKeyPress(FrameCounter(), kEsc);
+      },
+      400);
+  EXPECT_TRUE(returned);
+  EXPECT_EQ(frames, 182);
+  EXPECT_EQ(QuitGame, 1);
+}
+
 TEST_F(GameLoopTest, PromptFreezesTheGame) {
   // While the prompt is shown the bonus is not counted down.
   int64_t start = FrameCounter();
@@ -119,21 +139,21 @@ TEST_F(GameLoopTest, PromptFreezesTheGame) {
 }
 
 TEST_F(GameLoopTest, ShotCooldownAllowsAShotEveryFourthFrame) {
-  // Fire held down by presses every frame: volleys come in frames k, k + 4, k + 8 ...
-  MaxBullets = 100;
+  // Fire pressed in every frame: a volley in every fourth frame, the first in the frame that
+  // takes the first press. A volley shows as a new newest bullet (the cap of 4 keeps the
+  // count from growing).
   int64_t start = FrameCounter();
-  for (int i = 1; i < 16; ++i) ScriptKeyPress(start + i, KeyFire);
+  for (int i = 1; i < 30; ++i) ScriptKeyPress(start + i, KeyFire);
   std::vector<int> shots;
-  size_t last = 0;
+  bullets* newest = nullptr;
   Play(
       [&](int n) {
-        if (BulletList.Count() > last) shots.push_back(n);
-        last = BulletList.Count();
+        if (BulletList.Last() != newest && BulletList.Last() != nullptr) shots.push_back(n);
+        newest = BulletList.Last();
       },
-      14);
-  ASSERT_GE(shots.size(), 3u);
-  EXPECT_EQ(shots[1] - shots[0], 4);
-  EXPECT_EQ(shots[2] - shots[1], 4);
+      30);
+  EXPECT_EQ(shots, (std::vector<int>{2, 6, 10, 14, 18, 22, 26, 30}));
+  EXPECT_EQ(BulletList.Count(), 4u);
 }
 
 TEST_F(GameLoopTest, ResetPlayerPutsTheShipBack) {

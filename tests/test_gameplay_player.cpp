@@ -261,20 +261,18 @@ TEST_F(PlayerShip, EngineVolumeFollowsTheThrustKey) {
 }
 
 // The hold key pauses inside the input step until another key is pressed; the engine keeps its
-// volume and the keys pressed meanwhile are forgotten.
-TEST_F(PlayerShip, HoldPausesUntilAKeyIsPressed) {
+// volume, and the press that ends the pause is dropped: fire pressed to resume fires nothing.
+TEST_F(PlayerShip, HoldPausesUntilAKeyIsPressedAndDropsThatPress) {
   SoundRecorder rec({"ThrustSnd", "PauseSnd"});
-  PlayerX = 300;
-  PlayerXs = 2;
   ScriptKeyDown(0, KeyThrust);
   ScriptKeyPress(0, KeyHold);
-  ScriptKeyPress(20, 65);  // A resumes
+  ScriptKeyPress(20, KeyFire);
   PlayerInput();
   EXPECT_EQ(FrameCounter(), 20);
   EXPECT_EQ(rec.Count("PauseSnd"), 2);
   EXPECT_FLOAT_EQ(ThrustVolume(), 0.32f);
-  EXPECT_FLOAT_EQ(PlayerX, 300);  // nothing moved
   EXPECT_TRUE(BulletList.IsEmpty());
+  EXPECT_EQ(ShotCooldown, 0);
 }
 
 }  // namespace

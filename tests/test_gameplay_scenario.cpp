@@ -112,21 +112,29 @@ TEST_F(GameplayScenario, FirstSecondsOfAGame) {
   EXPECT_EQ(log[25].thrusting, 0);
   EXPECT_GT(std::hypot(log[30].x - 512, log[30].y - 386), 50);
 
-  bool fired = false, partShot = false, joined = false, otherScore = false;
+  // Every point scored is accounted for: in stage 0, wave 1 a group part pays 10 x 1 + 5 x 0
+  // and a complete ship 20.
+  bool fired = false, partShot = false, shipShot = false, joined = false;
+  std::vector<int> unexplained;
   for (size_t i = 1; i < log.size(); ++i) {
     const FrameLog& a = log[i - 1];
     const FrameLog& b = log[i];
     fired |= b.bullets > a.bullets;
-    // A group part shot in stage 0, wave 1 pays 10 x 1 + 5 x 0.
-    if (b.score - a.score == 10 && b.parts == a.parts - 1) partShot = true;
-    else if (b.score != a.score) otherScore = true;
+    if (b.score - a.score == 10 && b.parts == a.parts - 1) {
+      partShot = true;
+    } else if (b.score - a.score == 20 && b.ships == a.ships - 1) {
+      shipShot = true;
+    } else if (b.score != a.score) {
+      unexplained.push_back(b.frame);
+    }
     // A whole group joins: four parts go, one ship comes.
     if (b.ships == a.ships + 1 && b.parts == a.parts - 4) joined = true;
   }
   EXPECT_TRUE(fired);
   EXPECT_TRUE(partShot);
+  EXPECT_TRUE(shipShot);
   EXPECT_TRUE(joined);
-  (void)otherScore;
+  EXPECT_TRUE(unexplained.empty()) << "a score change in frame " << unexplained.front();
 
   // The run ended with the ship hit by a fireball or rammed by a ship.
   const FrameLog& last = log.back();

@@ -2,8 +2,6 @@
 // with its screens, and the advance of wave and stage.
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "game.h"
 #include "headless.h"
 
@@ -19,21 +17,6 @@ class RoundControlTest : public ::testing::Test {
   void TearDown() override {
     SetPresentHook(nullptr);
     ResetGameState();
-  }
-
-  // Runs `body` and returns the number of frames it presented.
-  int Frames(const std::function<void()>& body, int limit = 5000) {
-    int frames = 0;
-    SetPresentHook([&](int64_t f) {
-      if (++frames >= limit) throw StopRun{f};
-    });
-    try {
-      body();
-    } catch (const StopRun&) {
-      ADD_FAILURE() << "did not end within " << limit << " frames";
-    }
-    SetPresentHook(nullptr);
-    return frames;
   }
 
   static void AddShips(int n) {
@@ -196,6 +179,31 @@ TEST_F(RoundControlTest, ALoneShipBringsReinforcementsAfter181Frames) {
   EXPECT_LE(ToSpawn, 2);
 }
 
+// The lone-ship count is not cleared at a round end: frames counted in one round bring the next
+// round's reinforcements sooner.
+TEST_F(RoundControlTest, TheLoneShipCountCarriesOverIntoTheNextRound) {
+  Stage = 1;
+  Wave = 2;
+  Bonus = 0;
+  LoneShipFrames = 150;
+  ToSpawn = 0;
+  SpawnTimer = 500;
+  EXPECT_EQ(CountFrames(RoundControl), 138);  // the round ends at the well-done screen
+  EXPECT_EQ(Wave, 3);
+  EXPECT_EQ(LoneShipFrames, 150);
+
+  // Later in that round one lone ship is left with the quota spent: 31 counted frames to go.
+  AddShips(1);
+  ToSpawn = 0;
+  SpawnTimer = 100000;
+  for (int i = 0; i < 30; ++i) RoundControl();
+  EXPECT_EQ(LoneShipFrames, 180);
+  EXPECT_TRUE(SmallEnemyList.IsEmpty());
+  RoundControl();
+  EXPECT_EQ(LoneShipFrames, 0);
+  EXPECT_FALSE(SmallEnemyList.IsEmpty());  // the reinforcements
+}
+
 TEST_F(RoundControlTest, TheRoundStaysOpenWhileAnythingIsLeft) {
   struct Case {
     const char* what;
@@ -216,7 +224,7 @@ TEST_F(RoundControlTest, TheRoundStaysOpenWhileAnythingIsLeft) {
     EnemyFragCount = c.frags;
     SpawnTimer = 500;
     Wave = 2;
-    EXPECT_EQ(Frames(RoundControl), 0);
+    EXPECT_EQ(CountFrames(RoundControl), 0);
     EXPECT_EQ(Wave, 2);
   }
 }
@@ -233,10 +241,10 @@ TEST_F(RoundControlTest, TheRoundEndsWithWellDoneTwiceThenDocking) {
     ToSpawn = 0;
     EnemyFragCount = 0;
     BigEnemyList.AddLast();  // the last ship ...
-    EXPECT_EQ(Frames(RoundControl), 0);
+    EXPECT_EQ(CountFrames(RoundControl), 0);
     ClearAllLists();  // ... is shot down
     Bonus = 0;
-    const int frames = Frames(RoundControl);
+    const int frames = CountFrames(RoundControl);
     if (round < 3) {
       EXPECT_EQ(frames, 138);
       EXPECT_EQ(RoundCounter, round);
@@ -260,7 +268,7 @@ TEST_F(RoundControlTest, WithEveryDockUsedTheThirdRoundEndsAtGetReadyAlone) {
   ToSpawn = 0;
   Bonus = 3000;
   Score = 500;
-  EXPECT_EQ(Frames(RoundControl), 131);
+  EXPECT_EQ(CountFrames(RoundControl), 131);
   EXPECT_EQ(Score, 500);  // the bonus is not paid
   EXPECT_EQ(Bonus, 5100);
   EXPECT_EQ(RoundCounter, 0);
@@ -271,7 +279,7 @@ TEST_F(RoundControlTest, TheLastBatchOnAnEmptyFieldEndsTheRoundAtOnce) {
   ToSpawn = 1;
   SpawnTimer = 0;
   Bonus = 0;
-  EXPECT_EQ(Frames(RoundControl), 138);
+  EXPECT_EQ(CountFrames(RoundControl), 138);
   // The groups of that batch never appear: the round end cleared them.
   EXPECT_TRUE(SmallEnemyList.IsEmpty());
   EXPECT_EQ(Wave, 3);
@@ -295,7 +303,7 @@ TEST_F(RoundControlTest, WavesAndStagesAdvanceWithTheirQuotas) {
     ToSpawn = 0;
     Bonus = 0;
     ClearAllLists();
-    Frames(RoundControl);
+    CountFrames(RoundControl);
     EXPECT_EQ(Stage, c.nextStage);
     EXPECT_EQ(Wave, c.nextWave);
     EXPECT_EQ(ToSpawn, c.quota);

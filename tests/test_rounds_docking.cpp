@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "game.h"
 #include "headless.h"
+#include "recorders.h"
 
 namespace {
 
@@ -25,19 +28,8 @@ class DockingTest : public ::testing::Test {
 
   // Runs the docking screen. `onFrame` sees every frame (counted from 1, the announcement
   // included) and may throw StopRun. Returns the number of frames presented.
-  int Dock(const std::function<void(int)>& onFrame, int limit = 3000) {
-    int frames = 0;
-    SetPresentHook([&](int64_t f) {
-      ++frames;
-      if (onFrame) onFrame(frames);
-      if (frames >= limit) throw StopRun{f};
-    });
-    try {
-      DockingProcedure();
-    } catch (const StopRun&) {
-    }
-    SetPresentHook(nullptr);
-    return frames;
+  static int Dock(const std::function<void(int)>& onFrame) {
+    return CountFrames(DockingProcedure, onFrame, 3000);
   }
 
   // Puts the ship at a place after the first docking frame, so that it is tested in the next.
@@ -145,14 +137,20 @@ struct DoorCase {
   int closeFrames;
   int shipType;
   int wingOffset;
+  // The dock's three pieces as the pay-out draws them, doors shut: frame, x, y.
+  float pieces[3][3];
 };
 
 TEST_F(DockingTest, DoorsCloseThenTheBonusIsPaid) {
   const DoorCase cases[] = {
-      {"top", 512, 268, 0, &DockTopOpen, 104, 4, 0},
-      {"left", 375, 387, 270, &DockLeftOpen, 76, 2, 0},
-      {"right", 652, 383, 90, &DockRightOpen, 76, 6, -10},
-      {"bottom", 517, 508, 180, &DockBottomOpen, 52, 8, 0},
+      {"top", 512, 268, 0, &DockTopOpen, 104, 4, 0, {{3, 418, 200}, {4, 454, 208}, {5, 484, 200}}},
+      {"left", 375, 387, 270, &DockLeftOpen, 76, 2, 0,
+       {{0, 312, 291}, {1, 296, 320}, {2, 312, 350}}},
+      {"right", 652, 383, 90, &DockRightOpen, 76, 6, -10,
+       {{6, 582, 293}, {7, 600, 321}, {8, 582, 350}}},
+      // The bottom dock's outer pieces stand 5 pixels further in while the bonus is paid.
+      {"bottom", 517, 508, 180, &DockBottomOpen, 52, 8, 0,
+       {{9, 415, 442}, {10, 450, 448}, {11, 486, 442}}},
   };
   for (const DoorCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -161,11 +159,15 @@ TEST_F(DockingTest, DoorsCloseThenTheBonusIsPaid) {
     WingOffset = 5;
     Score = 1000;
     Bonus = 2345;
+    DrawRecorder draws;
+    TextRecorder text;
     const int arrival = kAnnounce + 2;
     int closedIn = 0;
     int lastPay = 0;
     int payments = 0;
     int scoreBefore = Score;
+    std::string firstTime, lastTime;
+    std::vector<DrawRecorder::Draw> lastPieces;
     const int frames = Dock([&](int n) {
       PlaceAfterFirstFrame(n, c.x, c.y, c.heading);
       if (!closedIn && *c.open == 0) closedIn = n;
@@ -174,7 +176,25 @@ TEST_F(DockingTest, DoorsCloseThenTheBonusIsPaid) {
         lastPay = n;
         scoreBefore = Score;
       }
+      if (n == kAnnounce + 1) firstTime = text.TextAt(TextRecorder::Yellow, 14, 1, 7);
+      lastTime = text.TextAt(TextRecorder::Yellow, 14, 1, 7);
+      lastPieces.clear();
+      for (const DrawRecorder::Draw& d : draws.Of(DrawRecorder::Docks))
+        if (d.frame >= c.pieces[0][0] && d.frame <= c.pieces[2][0]) lastPieces.push_back(d);
+      draws.Clear();
+      text.Clear();
     });
+    // The time shown at arrival stays through the closing doors and the pay-out (the timer
+    // itself is then 0).
+    EXPECT_NE(firstTime, "time: 0");
+    EXPECT_EQ(lastTime, firstTime);
+    // In the last pay-out frame the closed dock is drawn once, with its doors shut.
+    ASSERT_EQ(lastPieces.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(lastPieces[i].frame, c.pieces[i][0]);
+      EXPECT_FLOAT_EQ(lastPieces[i].x, c.pieces[i][1]);
+      EXPECT_FLOAT_EQ(lastPieces[i].y, c.pieces[i][2]);
+    }
     ASSERT_NE(closedIn, 0);
     EXPECT_EQ(closedIn - arrival + 1, c.closeFrames);
     // The pay-out starts in the frame the doors close: 23 steps, one in every third frame.
@@ -316,6 +336,56 @@ TEST_F(WingsTest, TipsSitBesideTheShipShiftedByTheOffset) {
     EXPECT_EQ(EnemyBulletList.Count(), c.hit ? 0u : 1u);
     EXPECT_EQ(ShipType, c.hit ? 0 : 6);
     EXPECT_EQ(MaxBullets, c.hit ? 4 : 9);
+  }
+}
+
+// A wing breaks into six pieces of the upgraded ship's own images, and the object that hit it
+// bursts where it was: a fireball into four fireball pieces, an enemy ship into five pieces of
+// its kind.
+TEST_F(WingsTest, AWingHitLeavesTheFragmentsOfTheWingAndOfWhatHitIt) {
+  struct Case {
+    const char* what;
+    int shipType;
+    bool ship;  // an enemy ship, else a fireball
+    float x, y;
+    int kind;
+    int shipFrameOffset;
+    int bulletPieces;
+    std::vector<int> enemyPieces;  // their frames
+  };
+  const Case cases[] = {
+      {"fireball on the right tip", 4, false, 552.7f, 390.2f, 0, 10, 4, {}},
+      {"fireball on the left tip", 2, false, 470.5f, 380.9f, 0, 5, 4, {}},
+      {"ship of kind 2 on the left tip", 8, true, 474.9f, 386.5f, 2, 20, 0, {10, 11, 12, 13, 14}},
+      {"ship of kind 0 on the right tip", 6, true, 550.2f, 380.3f, 0, 15, 0, {0, 1, 2, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearAllLists();
+    ShipType = c.shipType;
+    if (c.ship) {
+      Ship(c.x, c.y, c.kind);
+    } else {
+      Fireball(c.x, c.y);
+    }
+    HitWings();
+    EXPECT_EQ(ShipType, 0);
+    const float px = static_cast<float>(static_cast<int>(c.x));
+    const float py = static_cast<float>(static_cast<int>(c.y));
+    ASSERT_EQ(FragList.Count(), 6u);
+    for (frags* f : FragList) {
+      EXPECT_EQ(f->ShipType, c.shipFrameOffset);
+      EXPECT_EQ(f->x, px);
+      EXPECT_EQ(f->y, py);
+    }
+    EXPECT_EQ(BulletFragList.Count(), static_cast<size_t>(c.bulletPieces));
+    for (BulletFrags* f : BulletFragList) EXPECT_TRUE(f->x == px && f->y == py);
+    std::vector<int> enemyFrames;
+    for (EnemyFrags* f : EnemyFragList) {
+      enemyFrames.push_back(f->nummer);
+      EXPECT_TRUE(f->x == px && f->y == py);
+    }
+    EXPECT_EQ(enemyFrames, c.enemyPieces);
   }
 }
 

@@ -2,11 +2,12 @@
 // quota handed back after a lost life, the game-over screen and the extra lives.
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <set>
 #include <vector>
 
 #include "game.h"
 #include "headless.h"
+#include "recorders.h"
 
 namespace {
 
@@ -20,25 +21,6 @@ class RoundScreensTest : public ::testing::Test {
   void TearDown() override {
     SetPresentHook(nullptr);
     ResetGameState();
-  }
-
-  // Runs `screen`, calling `onFrame` after every presented frame (counted from 1); returns the
-  // number of frames it presented. `limit` stops a screen that would not end.
-  int Run(const std::function<void()>& screen, const std::function<void(int)>& onFrame = nullptr,
-          int limit = 5000) {
-    int frames = 0;
-    SetPresentHook([&](int64_t f) {
-      ++frames;
-      if (onFrame) onFrame(frames);
-      if (frames >= limit) throw StopRun{f};
-    });
-    try {
-      screen();
-    } catch (const StopRun&) {
-      ADD_FAILURE() << "the screen did not end within " << limit << " frames";
-    }
-    SetPresentHook(nullptr);
-    return frames;
   }
 
   static void AddShip(float x, float y) {
@@ -71,7 +53,7 @@ TEST_F(RoundScreensTest, GetReadyRuns131FramesAndPreparesTheRound) {
   Heading = 123;
   PlayerXs = 3;
   int bonusDuring = -1;
-  EXPECT_EQ(Run(GetReady, [&](int n) {
+  EXPECT_EQ(CountFrames(GetReady, [&](int n) {
               if (n == 1) bonusDuring = Bonus;
             }),
             131);
@@ -105,7 +87,7 @@ TEST_F(RoundScreensTest, WellDonePaysWholeHundredsEveryThirdFrame) {
     PlayerX = 30;
     std::vector<int> payFrames;
     int last = Score;
-    const int frames = Run(WellDone, [&](int n) {
+    const int frames = CountFrames(WellDone, [&](int n) {
       if (Score != last) payFrames.push_back(n);
       last = Score;
     });
@@ -123,7 +105,7 @@ TEST_F(RoundScreensTest, LifeLostIsIgnoredWhileTheShipLives) {
   PlayerDead = 0;
   Lives = 3;
   AddShip(100, 100);
-  EXPECT_EQ(Run(LifeLost), 0);
+  EXPECT_EQ(CountFrames(LifeLost), 0);
   EXPECT_EQ(Lives, 3);
   EXPECT_EQ(BigEnemyList.Count(), 1u);
 }
@@ -155,7 +137,7 @@ TEST_F(RoundScreensTest, LifeLostHandsTheEnemiesBackToTheQuota) {
     EnemyBulletList.AddLast()->x = 500;
 
     // One pass of the explosion (no ship fragment is left), then the get-ready screen.
-    EXPECT_EQ(Run(LifeLost), 1 + 131);
+    EXPECT_EQ(CountFrames(LifeLost), 1 + 131);
     EXPECT_EQ(ToSpawn, c.expected);
     EXPECT_EQ(Lives, 1);
     EXPECT_EQ(PlayerDead, 0);
@@ -167,16 +149,74 @@ TEST_F(RoundScreensTest, LifeLostHandsTheEnemiesBackToTheQuota) {
   }
 }
 
+// The ship's explosion plays out for as long as its fragments fly, and the enemies do not wait
+// for it: ships fly on, a group joins up, complete ships fire. The wrecked ship is not drawn,
+// nothing new comes and the bonus stands still.
+TEST_F(RoundScreensTest, TheEnemiesFlyJoinAndFireWhileTheShipExplodes) {
+  DrawRecorder draws;
+  Lives = 2;
+  PlayerDead = 1;
+  Bonus = 3000;
+  SpawnTimer = 50;
+  ToSpawn = 5;
+  CreatePlayerFrags(512, 386, 8);  // nine pieces, each alive for 84 updates
+  for (int i = 0; i < 4; ++i) {
+    bigenemies* s = BigEnemyList.AddLast();
+    s->x = 100;
+    s->y = 100.0f + 150 * i;
+    s->angle = 90;  // flying right, 2 pixels a frame
+    s->WhatType = 4;
+  }
+  for (int i = 0; i < 4; ++i) {  // a whole group 40 pixels out: it joins in its 8th frame
+    smallenemies* p = SmallEnemyList.AddLast();
+    p->x = 700;
+    p->y = 600;
+    p->ident = 9;
+    p->dist = 40;
+    p->retning = i * 90 - 22.5f;
+    p->Alpha = 1;
+    p->AssembleSpeed = 2.45f;
+  }
+
+  std::vector<float> leadX;
+  int joinedIn = 0, fireballs = 0, playerDrawn = 0, bonusChanged = 0, spawned = 0;
+  std::set<EnemyBullets*> seen;
+  const int frames = CountFrames(LifeLost, [&](int n) {
+    if (n > 85) return;  // the get-ready screen
+    leadX.push_back(BigEnemyList.First()->x);
+    if (!joinedIn && BigEnemyList.Count() == 5) joinedIn = n;
+    for (EnemyBullets* b : EnemyBulletList) fireballs += seen.insert(b).second ? 1 : 0;
+    playerDrawn += static_cast<int>(draws.Of(DrawRecorder::Player).size());
+    draws.Clear();
+    bonusChanged += Bonus != 3000;
+    spawned += SpawnTimer != 50 || ToSpawn != 5;
+  });
+  // 84 passes with pieces alive, one that finds none left, then the get-ready screen.
+  EXPECT_EQ(frames, 85 + 131);
+  ASSERT_EQ(leadX.size(), 85u);
+  for (size_t i = 0; i < leadX.size(); ++i) EXPECT_FLOAT_EQ(leadX[i], 100 + 2.0f * (i + 1));
+  EXPECT_EQ(joinedIn, 8);
+  EXPECT_GT(fireballs, 0);
+  EXPECT_EQ(playerDrawn, 0);
+  EXPECT_EQ(bonusChanged, 0);
+  EXPECT_EQ(spawned, 0);
+  // Five ships and no active part were present: five groups back to the quota, and one more.
+  EXPECT_EQ(ToSpawn, 5 + 5 + 1);
+  EXPECT_EQ(Lives, 1);
+}
+
 TEST_F(RoundScreensTest, LosingTheLastShipRunsTheGameOver) {
   Lives = 0;
   PlayerDead = 1;
   ToSpawn = 5;
   AddShip(100, 100);
-  const int frames = Run(LifeLost);
+  const int frames = CountFrames(LifeLost);
   EXPECT_EQ(Lives, -1);
   EXPECT_EQ(QuitGame, 1);
   EXPECT_EQ(ToSpawn, 5);  // no hand-back after the last life
-  EXPECT_GT(frames, 1);   // the game-over screen followed the explosion pass
+  // One explosion pass (no fragment was left), then the game-over screen, which keeps its fixed
+  // length when the taunt cannot be heard.
+  EXPECT_EQ(frames, 1 + 180);
   EXPECT_TRUE(BigEnemyList.IsEmpty());
   EXPECT_EQ(CurrentVoice.rfind("ExitTaunt1x", 0), 0u);
 }
@@ -185,33 +225,37 @@ TEST_F(RoundScreensTest, LosingTheLastShipRunsTheGameOver) {
 // instead of ending at once or waiting for ever; Escape still cuts it short.
 TEST_F(RoundScreensTest, GameOverWithoutItsTauntKeepsAFixedLength) {
   AddShip(300, 300);
-  EXPECT_EQ(Run(GameOver), 180);
+  EXPECT_EQ(CountFrames(GameOver), 180);
   EXPECT_TRUE(BigEnemyList.IsEmpty());
 }
 
 TEST_F(RoundScreensTest, EscapeEndsTheGameOverScreen) {
   // Pressed while the explosion played out: the screen ends after its first frame.
   ScriptKeyPress(0, kEsc);
-  EXPECT_EQ(Run(GameOver), 1);
+  EXPECT_EQ(CountFrames(GameOver), 1);
 
   // Pressed during the screen: it ends after the frame that follows the press.
   ScriptKeyPress(FrameCounter() + 40, kEsc);
-  EXPECT_EQ(Run(GameOver), 40);
+  EXPECT_EQ(CountFrames(GameOver), 40);
 }
 
-TEST_F(RoundScreensTest, TheTauntBelongsToTheStage) {
-  Stage = 3;
-  std::vector<std::string> seen;
-  for (int seed = 1; seed <= 12; ++seed) {
+// The taunt is the stage's "x1" when the screen's first draw from 0 .. 20 is below 10 (odds of
+// 10 in 21), else its "x2".
+TEST_F(RoundScreensTest, TheTauntFollowsTheStageAndADrawFrom0To20) {
+  bool drewNine = false, drewTen = false;
+  for (int seed = 1; seed <= 80; ++seed) {
+    SCOPED_TRACE(seed);
+    Stage = seed % 4;
+    SeedRandomGenerator(seed);
+    const int r = RandomIntRange(0, 20);
+    drewNine |= r == 9;
+    drewTen |= r == 10;
     SeedRandomGenerator(seed);
     ScriptKeyPress(FrameCounter(), kEsc);
-    Run(GameOver);
-    EXPECT_TRUE(CurrentVoice == "ExitTaunt4x1" || CurrentVoice == "ExitTaunt4x2") << CurrentVoice;
-    seen.push_back(CurrentVoice);
+    CountFrames(GameOver);
+    EXPECT_EQ(CurrentVoice, "ExitTaunt" + IntAsText(Stage + 1) + (r < 10 ? "x1" : "x2")) << r;
   }
-  // Both taunts turn up.
-  EXPECT_NE(std::count(seen.begin(), seen.end(), "ExitTaunt4x1"), 0);
-  EXPECT_NE(std::count(seen.begin(), seen.end(), "ExitTaunt4x2"), 0);
+  EXPECT_TRUE(drewNine && drewTen);  // both sides of the line were tried
 }
 
 TEST_F(RoundScreensTest, ExtraLifeComesAboveEachFiftyThousand) {

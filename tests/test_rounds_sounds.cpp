@@ -9,8 +9,10 @@
 
 #include "audio.h"
 #include "game.h"
+#include "gamedata.h"
 #include "headless.h"
 #include "recorders.h"
+#include "tpoly.h"
 
 namespace {
 
@@ -118,6 +120,8 @@ class RoundSoundsTest : public ::testing::Test {
   }
   void TearDown() override {
     SetPresentHook(nullptr);
+    GlowStripDrawer = DrawTexturedStrip;
+    GlowDotImage = nullptr;
     SoundResetForTests(nullptr);
     ResetGameState();
   }
@@ -125,23 +129,16 @@ class RoundSoundsTest : public ::testing::Test {
   // Runs `body`; `onFrame` sees each frame (counted from 1) with the texts drawn in it.
   int Run(const std::function<void()>& body, const std::function<void(int)>& onFrame = nullptr,
           int limit = 4000) {
-    int frames = 0;
     audio.frame = 1;
     text.Clear();
-    SetPresentHook([&](int64_t f) {
-      ++frames;
-      if (onFrame) onFrame(frames);
-      text.Clear();
-      audio.frame = frames + 1;
-      if (frames >= limit) throw StopRun{f};
-    });
-    try {
-      body();
-    } catch (const StopRun&) {
-      ADD_FAILURE() << "did not end within " << limit << " frames";
-    }
-    SetPresentHook(nullptr);
-    return frames;
+    return CountFrames(
+        body,
+        [&](int n) {
+          if (onFrame) onFrame(n);
+          text.Clear();
+          audio.frame = n + 1;
+        },
+        limit);
   }
 
   ObservingAudio audio;
@@ -288,19 +285,59 @@ TEST_F(RoundSoundsTest, RoundEndVoiceLinesWithTheMusicTurnedDownUnderThem) {
   EXPECT_EQ(Wave, 5);
 }
 
+// The glow lines of one frame, as the end points of each strip handed to the drawer.
+std::vector<std::vector<std::pair<float, float>>> g_strips;
+void RecordStrip(TImage*, int, const GlowVertex* v, int count) {
+  std::vector<std::pair<float, float>> points;
+  for (int i = 0; i < count; ++i) points.push_back({v[i].x, v[i].y});
+  g_strips.push_back(points);
+}
+
+// The lines of a commander's picture as the cut-scene draws them.
+std::vector<std::vector<std::pair<float, float>>> CommanderLines(const DataLabel& picture) {
+  LoadLinePicture(picture, PictureLines, kPictureLinesSize, &PictureLineCount);
+  g_strips.clear();
+  DrawCutScenePicture();
+  return g_strips;
+}
+
 TEST_F(RoundSoundsTest, ANewStageOpensWithItsCommander) {
-  Stage = 0;
-  Wave = 5;
-  ToSpawn = 0;
-  Bonus = 0;
-  Run(RoundControl);
-  EXPECT_EQ(Stage, 1);
-  EXPECT_EQ(Wave, 1);
-  EXPECT_EQ(ToSpawn, 8);
-  // The cut-scene of the second commander speaks; round control adds no voice of its own.
-  EXPECT_EQ(CurrentVoice, "enemyspeak2x1");
-  EXPECT_EQ(audio.Count("play", "enemyspeak2x1"), 1);
-  EXPECT_EQ(audio.Count("play", "enemyspeak1x2") + audio.Count("play", "enemyspeak4x5"), 0);
+  char glowToken = 0;
+  GlowDotImage = reinterpret_cast<TImage*>(&glowToken);
+  GlowStripDrawer = RecordStrip;
+  struct Case {
+    int stage;
+    const DataLabel* picture;
+    const char* voice;
+  };
+  const Case cases[] = {{0, &CommanderPicture2, "enemyspeak2x1"},
+                        {1, &CommanderPicture3, "enemyspeak3x1"},
+                        {2, &CommanderPicture4, "enemyspeak4x1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.voice);
+    Stage = c.stage;
+    Wave = 5;
+    RoundCounter = 0;
+    ToSpawn = 0;
+    Bonus = 0;
+    audio.events.clear();
+    std::vector<std::vector<std::pair<float, float>>> lastFrame;
+    // The well-done screen, then the cut-scene (one frame: its voice does not sound here).
+    EXPECT_EQ(Run(RoundControl,
+                  [&](int) {
+                    lastFrame = g_strips;
+                    g_strips.clear();
+                  }),
+              138 + 1);
+    EXPECT_EQ(Stage, c.stage + 1);
+    EXPECT_EQ(Wave, 1);
+    EXPECT_EQ(CurrentVoice, c.voice);
+    if (c.stage == 0) EXPECT_EQ(audio.Count("play", c.voice), 1);  // the one voice loaded here
+    ASSERT_FALSE(lastFrame.empty());
+    EXPECT_TRUE(lastFrame == CommanderLines(*c.picture));
+    // Round control adds no voice line of its own at the start of a stage.
+    EXPECT_EQ(audio.Count("play", "enemyspeak1x2") + audio.Count("play", "enemyspeak4x5"), 0);
+  }
 }
 
 TEST_F(RoundSoundsTest, DockingSoundsAndNoHumAfterTheScreen) {

@@ -1,12 +1,14 @@
-// The title screen: attract rhythm and voices, the demo ship's shots and upgrades, starting a game
-// and the high scores after it, the blinking texts, the exit-to-windows prompt, and cut-scenes.
+// The title screen: attract rhythm and voices, the demo flight and the demo ship's shots and
+// upgrades, starting a game and the high scores after it, the blinking texts, the instructions
+// and credits, the exit-to-windows prompt, and cut-scenes.
+#include "recorders.h"
 #include "test_screens_fixture.h"
 
 namespace {
 
 using screens::ScreensTest;
 
-constexpr int kEnter = 13, kEsc = 27, kY = 89, kN = 78;
+constexpr int kEnter = 13, kEsc = 27, kY = 89, kN = 78, kF1 = 112;
 
 class TitleTest : public ScreensTest {
  protected:
@@ -61,6 +63,115 @@ TEST_F(TitleTest, AttractCutScenesComeAfter743And753FramesWithAlternatingVoices)
   EXPECT_EQ(shipTypes, (std::vector<int>{2, 4}));
   EXPECT_EQ(ghostIndex, (std::vector<int>{5, 5}));  // the flight started over
   EXPECT_EQ(MaxBullets, 9);
+}
+
+// The built-in flight keeps the shape the title screen relies on: 1999 records of x, y, heading,
+// fire and thrust; at rest at the centre for records 0 .. 26, turning from record 27 and
+// thrusting from record 31; sixteen fire records; an all-zero last record.
+TEST(DemoFlight, TheRecordedFlightKeepsItsShape) {
+  ASSERT_EQ(GhostMovementData.count, 9995u);
+  auto item = [](int record, int k) { return GhostMovementData.items[record * 5 + k].f; };
+  for (int r = 0; r <= 26; ++r) {
+    SCOPED_TRACE(r);
+    EXPECT_EQ(item(r, 0), 512.0f);
+    EXPECT_EQ(item(r, 1), 386.0f);
+    for (int k = 2; k < 5; ++k) EXPECT_EQ(item(r, k), 0.0f);
+  }
+  EXPECT_EQ(item(27, 2), 1.5f);
+  EXPECT_EQ(item(30, 4), 0.0f);
+  EXPECT_EQ(item(31, 4), 1.0f);
+  std::vector<int> fires;
+  for (int r = 0; r < 1999; ++r) {
+    SCOPED_TRACE(r);
+    EXPECT_GE(item(r, 0), -5.0f);
+    EXPECT_LE(item(r, 0), 1025.0f);
+    EXPECT_GE(item(r, 1), -5.0f);
+    EXPECT_LE(item(r, 1), 772.0f);
+    const float h = item(r, 2);
+    EXPECT_TRUE(h >= 0 && h <= 359.5f && h * 2 == static_cast<float>(static_cast<int>(h * 2)))
+        << h;
+    EXPECT_TRUE(item(r, 3) == 0.0f || item(r, 3) == 1.0f);
+    EXPECT_TRUE(item(r, 4) == 0.0f || item(r, 4) == 1.0f);
+    if (item(r, 3) == 1.0f) fires.push_back(r);
+  }
+  EXPECT_EQ(fires, (std::vector<int>{148, 156, 164, 172, 265, 361, 374, 380, 397, 901, 961, 1399,
+                                     1409, 1806, 1812, 1818}));
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(item(1998, k), 0.0f);
+
+  // Loaded: records 0 to 1995 and the x of record 1996; the rest of the array is left alone.
+  std::fill(std::begin(GhostMovement), std::end(GhostMovement), -7.0f);
+  LoadGhost();
+  EXPECT_EQ(GhostMovement[0], 512.0f);
+  EXPECT_EQ(GhostMovement[9980], item(1996, 0));
+  EXPECT_EQ(GhostMovement[9981], -7.0f);
+}
+
+// The demo ship is drawn in each title frame at its record: 27 frames at rest at the centre,
+// four turning, and the flame from the 32nd frame on.
+TEST_F(TitleTest, TheFirstDemoFramesFollowTheFlight) {
+  DrawRecorder draws;
+  std::vector<DrawRecorder::Draw> ship;
+  Run(TitleScreen, 33, [&](int64_t) {
+    const auto drawn = draws.Of(DrawRecorder::Player);
+    EXPECT_EQ(drawn.size(), 1u);
+    if (!drawn.empty()) ship.push_back(drawn[0]);
+    draws.Clear();
+  });
+  ASSERT_EQ(ship.size(), 33u);
+  for (int n = 0; n < 27; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(ship[n].x, 512.0f);
+    EXPECT_EQ(ship[n].y, 386.0f);
+    EXPECT_EQ(ship[n].rotation, 0.0f);
+    EXPECT_EQ(ship[n].frame, 0);
+  }
+  const float turning[] = {1.5f, 4, 7.5f, 12};
+  for (int n = 27; n < 31; ++n) {
+    EXPECT_EQ(ship[n].rotation, turning[n - 27]);
+    EXPECT_EQ(ship[n].frame, 0);
+  }
+  EXPECT_EQ(ship[31].rotation, 17.0f);
+  EXPECT_EQ(ship[31].frame, 1);  // the plain ship with its flame
+  EXPECT_FLOAT_EQ(ship[31].x, 512.083191f);
+  EXPECT_FLOAT_EQ(ship[31].y, 385.608734f);
+}
+
+// F1 shows the instructions, then the credits. Each page ends after a frame in which ESC or a
+// key of the key-name table was hit; a key the table does not hold does nothing. The title
+// frame that opened them then ends (with nothing of its own left on the screen), and keys pressed
+// on the pages do not reach the title screen.
+TEST_F(TitleTest, InstructionsAndCreditsEndOnEscOrAKeyOfTheTable) {
+  constexpr int kNotInTable = 187;  // the "=" key
+  struct Case {
+    int endsInstructions;
+    std::vector<int> endCredits;  // pressed together
+  };
+  // ENTER comes before SPACE in the table: the scan takes it and leaves SPACE pressed (which
+  // would open the scores screen).
+  const Case cases[] = {{'A', {kEsc}}, {kEsc, {kEnter, ' '}}, {kF1, {'Z'}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.endsInstructions);
+    PlatformReset();
+    ResetGameState();
+    LoadGhost();
+    ScriptKeyPress(3, kF1);
+    ScriptKeyPress(10, kNotInTable);
+    ScriptKeyPress(20, c.endsInstructions);
+    ScriptKeyPress(30, kNotInTable);
+    for (int key : c.endCredits) ScriptKeyPress(40, key);
+    std::string pages;  // a letter a frame: Title, Instructions, Credits, - none of them
+    Run(TitleScreen, 50, [&](int64_t) {
+      const bool instructions =
+          screens::TextOnRow(FontYellow, 4) == "1. enemy ships will be formed by";
+      const bool credits = screens::TextOnRow(FontYellow, 4.5f) == "programming / design:";
+      const bool title = screens::TextOnRow(FontYellow, 10) == "'     ' to start";
+      pages += instructions ? 'I' : credits ? 'C' : title ? 'T' : '-';
+      screens::g_glyphs.clear();
+    });
+    EXPECT_EQ(pages, std::string(3, 'T') + std::string(17, 'I') + std::string(20, 'C') + "-" +
+                         std::string(9, 'T'));
+    EXPECT_EQ(DemoMode, 1);  // no game was started
+  }
 }
 
 TEST_F(TitleTest, EnterAndFireInOneFrameStartOneGame) {

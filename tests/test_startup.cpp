@@ -54,7 +54,9 @@ TEST_F(StartupTest, FirstRunShowsTheNoticeAndQuittingSavesTheSettings) {
   // ESC held through the loading does not skip the intro: the keyboard is flushed first.
   ScriptKeyPress(0, kEsc);
   int64_t noticeFrame = -1;
+  int firstFrameClock = -1;
   SetPresentHook([&](int64_t f) {
+    if (firstFrameClock < 0) firstFrameClock = ClockMillis();
     // The intro has ended: dismiss the notice, then leave through the exit prompt.
     if (noticeFrame < 0 && f == 1 + 420 + 3) {
       noticeFrame = f;
@@ -64,8 +66,11 @@ TEST_F(StartupTest, FirstRunShowsTheNoticeAndQuittingSavesTheSettings) {
     }
     if (f > 3000) throw StopRun{f};
   });
+  const int startClock = ClockMillis();
   int code = RunProgram();
   EXPECT_EQ(code, 0);
+  // The loaded program waits two seconds before its first (cleared) frame is shown.
+  EXPECT_EQ(firstFrameClock - startClock, 2000 + 16);
   EXPECT_EQ(IntroSkipped, 0);
   EXPECT_EQ(GetAppTitle(), "Zorvath v1.2");
   EXPECT_EQ(ScreenMode, 0);  // no settings file: a window

@@ -1,5 +1,7 @@
 #include "headless.h"
 
+#include <gtest/gtest.h>
+
 #include "game.h"
 
 void StartHeadlessGame(int seed) {
@@ -30,4 +32,25 @@ bool OpenHeadlessScreen() {
   ResetGameState();
   RegisterBuiltInMedia();
   return OpenGraphics(1024, 768, 0, 60) == 1;
+}
+
+int CountFrames(const std::function<void()>& body, const std::function<void(int)>& onFrame,
+                int limit) {
+  int frames = 0;
+  bool overLimit = false;
+  SetPresentHook([&](int64_t f) {
+    ++frames;
+    if (onFrame) onFrame(frames);
+    if (frames >= limit) {
+      overLimit = true;
+      throw StopRun{f};
+    }
+  });
+  try {
+    body();
+  } catch (const StopRun&) {
+    if (overLimit) ADD_FAILURE() << "still running after " << limit << " frames";
+  }
+  SetPresentHook(nullptr);
+  return frames;
 }

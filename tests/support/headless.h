@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // Headless platform, every global at its start value, the trig tables filled as start-up fills
@@ -15,3 +16,10 @@ std::vector<uint32_t> ReadWholeFrame();
 // Headless platform and every global at its start value, the built-in media registered and a
 // 1024 x 768 screen open; false when the screen could not be opened.
 bool OpenHeadlessScreen();
+
+// Runs `body` (a screen or anything that presents frames), calling `onFrame` after every frame it
+// presents, counted from 1; `onFrame` may throw StopRun to end the run early. Returns the number
+// of frames presented. A body still running after `limit` frames is stopped, and that is reported
+// as a test failure.
+int CountFrames(const std::function<void()>& body,
+                const std::function<void(int)>& onFrame = nullptr, int limit = 5000);

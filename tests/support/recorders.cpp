@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tpoly.h"
+
 extern void (*TextGlyphDrawer)(TImage* image, float x, float y, int frame);
 
 namespace {
@@ -12,6 +14,29 @@ const std::string kGlyphSet = "0123456789abcdefghijklmnopqrstuvwxyz:$?-/ =.,'!()
 TextRecorder* g_textRecorder = nullptr;
 // Distinct stand-ins for the five font images; never drawn.
 char g_fontTokens[5];
+// Distinct stand-ins for the sprite images, in the order of DrawRecorder::Image.
+char g_spriteTokens[DrawRecorder::Other];
+
+TImage** SpriteImage(int i) {
+  TImage** const images[DrawRecorder::Other] = {
+      &EnemyImage,       &EnemyFragsImage, &PlayerImage,  &PlayerFragsImage,
+      &BulletFragsImage, &FireballImage,   &GlowDotImage, &DocksImage};
+  return images[i];
+}
+
+bool IsSpriteStandIn(const TImage* image) {
+  for (const char& t : g_spriteTokens)
+    if (image == reinterpret_cast<const TImage*>(&t)) return true;
+  return false;
+}
+
+// While a DrawRecorder lives, glow lines drawn with the stand-in of the glow dot (the stars) are
+// not handed to the renderer, which would read the stand-in as an image.
+void (*g_stripDrawerBefore)(TImage*, int, const GlowVertex*, int) = nullptr;
+void StripDrawerWithStandIns(TImage* image, int frame, const GlowVertex* v, int count) {
+  if (IsSpriteStandIn(image) && g_stripDrawerBefore == DrawTexturedStrip) return;
+  g_stripDrawerBefore(image, frame, v, count);
+}
 
 TImage* Token(int i) { return reinterpret_cast<TImage*>(&g_fontTokens[i]); }
 
@@ -87,4 +112,32 @@ std::string TextRecorder::TextAt(Colour colour, float column, float row, int len
 
 bool TextRecorder::Shows(Colour colour, const std::string& text, float column, float row) const {
   return TextAt(colour, column, row, static_cast<int>(text.size())) == LowerCaseText(text);
+}
+
+DrawRecorder::DrawRecorder() {
+  for (int i = 0; i < Other; ++i) {
+    saved_[i] = *SpriteImage(i);
+    *SpriteImage(i) = reinterpret_cast<TImage*>(&g_spriteTokens[i]);
+  }
+  g_stripDrawerBefore = GlowStripDrawer;
+  GlowStripDrawer = StripDrawerWithStandIns;
+  SetDrawImageHook([this](const DrawImageCall& c) {
+    Image image = Other;
+    for (int i = 0; i < Other; ++i)
+      if (c.image == reinterpret_cast<TImage*>(&g_spriteTokens[i])) image = static_cast<Image>(i);
+    draws.push_back({image, c.frame, c.x, c.y, c.rotation, c.alpha});
+  });
+}
+
+DrawRecorder::~DrawRecorder() {
+  SetDrawImageHook(nullptr);
+  GlowStripDrawer = g_stripDrawerBefore;
+  for (int i = 0; i < Other; ++i) *SpriteImage(i) = saved_[i];
+}
+
+std::vector<DrawRecorder::Draw> DrawRecorder::Of(Image image) const {
+  std::vector<Draw> out;
+  for (const Draw& d : draws)
+    if (d.image == image) out.push_back(d);
+  return out;
 }

@@ -1,5 +1,5 @@
-// Test helpers that watch what a screen shows and plays: the glyphs drawn by the text routines
-// and the sounds started through the sound manager.
+// Test helpers that watch what a screen shows and plays: the sprites it draws, the glyphs drawn
+// by the text routines and the sounds started through the sound manager.
 #pragma once
 
 #include <map>
@@ -61,4 +61,33 @@ class TextRecorder {
   std::string TextAt(Colour colour, float column, float row, int length) const;
   // True when some glyph run in `colour` reads `text` from (column, row).
   bool Shows(Colour colour, const std::string& text, float column, float row) const;
+};
+
+// Records every sprite drawn through DrawImageFrame, with the rotation and alpha of that moment,
+// instead of drawing it. The game's sprite images are replaced by distinct stand-ins so that the
+// image of each draw is known (glow lines drawn with the stand-in glow dot are then not rendered);
+// they are put back, and the hook removed, when the recorder goes.
+class DrawRecorder {
+ public:
+  enum Image {
+    Enemy, EnemyFrags, Player, PlayerFrags, BulletFrags, Fireball, GlowDot, Docks,
+    Other  // anything else (also the count of the above)
+  };
+  DrawRecorder();
+  ~DrawRecorder();
+  DrawRecorder(const DrawRecorder&) = delete;
+  DrawRecorder& operator=(const DrawRecorder&) = delete;
+
+  struct Draw {
+    Image image;
+    int frame;
+    float x, y, rotation, alpha;
+  };
+  std::vector<Draw> draws;
+  void Clear() { draws.clear(); }
+  // The draws of one image, in drawing order.
+  std::vector<Draw> Of(Image image) const;
+
+ private:
+  TImage* saved_[Other];
 };
