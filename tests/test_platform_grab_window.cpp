@@ -53,9 +53,19 @@ class OtherClient {
   Display* display_ = nullptr;
 };
 
-// Gives the game's window the input focus (there is no window manager under Xvfb to do it).
-bool FocusWindow() {
-  SDL_Window* window = SDL_GetWindowFromID(1);
+// The game's window (the newest of its title: each test opens one).
+SDL_Window* GameWindow() {
+  SDL_Window* found = nullptr;
+  for (Uint32 id = 1; id < 64; ++id) {
+    SDL_Window* w = SDL_GetWindowFromID(id);
+    if (w && std::string(SDL_GetWindowTitle(w)) == "grab test") found = w;
+  }
+  return found;
+}
+
+// Gives a window the input focus (there is no window manager under Xvfb to do it); by default
+// the game's.
+bool FocusWindow(SDL_Window* window = GameWindow()) {
   if (!window) return false;
   SDL_RaiseWindow(window);
   for (int i = 0; i < 100 && !(SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS); ++i) {
@@ -66,15 +76,22 @@ bool FocusWindow() {
   return (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
 }
 
-TEST(RealWindowGrab, HeldWhileOnAndToldOnceWhenAnotherProgramHoldsTheKeyboard) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-  PlatformSetMode(PlatformMode::Real);
-  ASSERT_EQ(OpenGraphics(kScreenWidth, kScreenHeight, 0, 60), 1);
-  if (std::string(SDL_GetCurrentVideoDriver()) != "x11") GTEST_SKIP() << "not on X";
-  ASSERT_TRUE(FocusWindow());
+class RealWindowGrab : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    PlatformSetMode(PlatformMode::Real);
+    SetAppTitle("grab test");
+    ASSERT_EQ(OpenGraphics(kScreenWidth, kScreenHeight, 0, 60), 1);
+    if (std::string(SDL_GetCurrentVideoDriver()) != "x11") GTEST_SKIP() << "not on X";
+    ASSERT_TRUE(FocusWindow());
+    ASSERT_TRUE(other.Ready());
+  }
+  void TearDown() override { SetKeyboardGrab(false); }
   OtherClient other;
-  ASSERT_TRUE(other.Ready());
+};
 
+TEST_F(RealWindowGrab, HeldWhileOnAndToldOnceWhenAnotherProgramHoldsTheKeyboard) {
   // Off (the default): another program may take the keyboard.
   EXPECT_FALSE(KeyboardGrabWanted());
   ASSERT_EQ(other.Grab(), GrabSuccess);
@@ -98,7 +115,26 @@ TEST(RealWindowGrab, HeldWhileOnAndToldOnceWhenAnotherProgramHoldsTheKeyboard) {
   EXPECT_EQ(told.find('\n'), told.size() - 1) << told;  // one line
   EXPECT_TRUE(KeyboardGrabWanted());  // still wanted: the game plays on
   other.Ungrab();
+}
+
+TEST_F(RealWindowGrab, LetGoWithoutTheFocusAndHeldAgainWithItOnlyWhileWanted) {
+  // The focus goes to another window: the game lets go; it holds the keyboard again when the
+  // focus comes back, but only while the grab is wanted.
+  SDL_Window* elsewhere = SDL_CreateWindow("elsewhere", 0, 0, 64, 64, SDL_WINDOW_SHOWN);
+  ASSERT_NE(elsewhere, nullptr);
+  SetKeyboardGrab(true);
+  EXPECT_EQ(other.Grab(), AlreadyGrabbed);
+  ASSERT_TRUE(FocusWindow(elsewhere));
+  EXPECT_EQ(other.Grab(), GrabSuccess);
+  other.Ungrab();
+  ASSERT_TRUE(FocusWindow());
+  EXPECT_EQ(other.Grab(), AlreadyGrabbed);
   SetKeyboardGrab(false);
+  ASSERT_TRUE(FocusWindow(elsewhere));
+  ASSERT_TRUE(FocusWindow());
+  EXPECT_EQ(other.Grab(), GrabSuccess);
+  other.Ungrab();
+  SDL_DestroyWindow(elsewhere);
 }
 
 }  // namespace
