@@ -44,12 +44,12 @@ void PlayerInput() {
   // Hold: the game stands still until a key is pressed, with the keyboard left to the desktop.
   if (TakeKeyHits(KeyHold) != 0) {
     Sound::Play("PauseSnd");
-    bool held = KeyboardGrabWanted();
+    bool keyboardHeld = KeyboardGrabWanted();
     SetKeyboardGrab(false);
     FlushKeyboard();
     WaitAnyKey();
     FlushKeyboard();
-    SetKeyboardGrab(held);
+    SetKeyboardGrab(keyboardHeld);
     Sound::Play("PauseSnd");
   }
 

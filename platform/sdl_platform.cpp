@@ -232,25 +232,20 @@ void CheckKeyboardGrab() {
                why.c_str());
 }
 
+// The game's code for a key event. A key keeps the code of its press until it is released (its
+// repeats and its release give the same code), whatever its layout says in between.
+int CodeOfKeyEvent(const SDL_KeyboardEvent& key, bool down) {
+  int sc = key.keysym.scancode;
+  bool tracked = sc > 0 && sc < SDL_NUM_SCANCODES;
+  int vk = tracked && g_codeOfScancode[sc] ? g_codeOfScancode[sc] : VirtualKeyFromKey(sc, key.keysym.sym);
+  if (tracked) g_codeOfScancode[sc] = down ? vk : 0;
+  return vk;
+}
+
 void HandleEvent(const SDL_Event& e) {
   switch (e.type) {
-    case SDL_KEYDOWN: {
-      // A held key keeps the code of its first press, for its repeats and its release.
-      int sc = e.key.keysym.scancode;
-      bool tracked = sc > 0 && sc < SDL_NUM_SCANCODES;
-      int vk = tracked && g_codeOfScancode[sc] ? g_codeOfScancode[sc] : VirtualKeyFromKey(sc, e.key.keysym.sym);
-      if (tracked) g_codeOfScancode[sc] = vk;
-      KeyPressed(vk, e.key.repeat != 0);
-      break;
-    }
-    case SDL_KEYUP: {
-      int sc = e.key.keysym.scancode;
-      bool tracked = sc > 0 && sc < SDL_NUM_SCANCODES;
-      int vk = tracked && g_codeOfScancode[sc] ? g_codeOfScancode[sc] : VirtualKeyFromKey(sc, e.key.keysym.sym);
-      if (tracked) g_codeOfScancode[sc] = 0;
-      KeyReleased(vk);
-      break;
-    }
+    case SDL_KEYDOWN: KeyPressed(CodeOfKeyEvent(e.key, true), e.key.repeat != 0); break;
+    case SDL_KEYUP: KeyReleased(CodeOfKeyEvent(e.key, false)); break;
     case SDL_JOYBUTTONDOWN: JoyButton(PortOfInstance(e.jbutton.which), e.jbutton.button, true); break;
     case SDL_JOYBUTTONUP: JoyButton(PortOfInstance(e.jbutton.which), e.jbutton.button, false); break;
     case SDL_JOYDEVICEADDED: JoystickAdded(e.jdevice.which); break;
@@ -570,6 +565,9 @@ void FlushKeyboard() {
   std::fill(std::begin(g_keyHits), std::end(g_keyHits), 0);
 }
 
+// SDL's keyboard grab of the window alone (SDL_SetWindowGrab would take the mouse as well, and
+// the keyboard only where SDL_HINT_GRAB_KEYBOARD says so). SDL holds it only while the window
+// has the focus.
 void SetKeyboardGrab(bool on) {
   g_grabWanted = on;
   if (g_mode != PlatformMode::Real || !g_window) return;
