@@ -145,7 +145,9 @@ TEST_F(RealInput, VirtualPadThroughThePlatform) {
       {"two presses",
        {{S::Attach}, {S::Down, 0, 0}, {S::Up, 0, 0}, {S::Down, 0, 0}, {S::Up, 0, 0}},
        1, 0, 0, 0, 2, 0, 0},
+      // Held through more passes of the event loop (stick nudges inside the threshold).
       {"a held button", {{S::Attach}, {S::Down, 0, 1}, {S::Axis, 0, 100}, {S::Axis, 0, 0}}, 1, 0, 2u, 0, 0, 0, 1},
+      // Nothing stays held, and presses not yet taken go with the pad.
       {"pulled out with the stick right and both buttons down",
        {{S::Attach}, {S::Axis, 0, 32767}, {S::Down, 0, 0}, {S::Down, 0, 1}, {S::Detach}},
        0, 0, 0, 0, 0, 0, 0},
