@@ -83,6 +83,7 @@ done
 # (SIGKILL: the game takes SIGTERM for a close request, which it ignores.)
 fail() { say "$1"; kill -9 $pid 2>/dev/null; kill $wm; exit "$2"; }
 [ -n "$id" ] || fail "no window titled Zorvath v1.2" 90
+say "window $id, $(xdotool getwindowgeometry "$id" | awk '/Geometry/ {print $2}')"
 alive() { kill -0 $pid 2>/dev/null || fail "the game ended by itself ($1)" 93; }
 
 sleep 13  # loading, the wait and the intro; then the title screen
