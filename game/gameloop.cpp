@@ -14,6 +14,7 @@ void DrawShip() {
 }
 
 int InGameExitPrompt() {
+  SetKeyboardGrab(false);  // the desktop's keys work while the prompt is shown
   FlushKeyboard();  // the ESC that opened the prompt does not answer it
   int answer = 0;
   while (answer == 0) {
@@ -34,6 +35,7 @@ int InGameExitPrompt() {
     if (TakeKeyHits(78) != 0 || TakeKeyHits(KeyLeft) != 0 || TakeKeyHits(27) != 0) answer = 2;
   }
   if (answer == 1) QuitGame = 1;
+  if (answer == 2) SetKeyboardGrab(true);
   FlushKeyboard();  // keys pressed in the prompt do not reach the game
   return answer == 1 ? 1 : 0;
 }
@@ -48,6 +50,9 @@ int PlayGame() {
   QuitGame = 0;
   AttractTimer = 0;
   AttractCounter = 0;
+  // From here to the end of the game the window holds the keyboard, so that the desktop's
+  // shortcuts (Ctrl+Alt+arrows, say) cannot take the game's keys.
+  SetKeyboardGrab(true);
 
   SpawnGroup(0);
   SpawnGroup(0);
@@ -89,6 +94,7 @@ int PlayGame() {
     // A game over has already ended the game: its ESC presses open no prompt.
     if (QuitGame != 1 && TakeKeyHits(27) != 0) InGameExitPrompt();
   } while (QuitGame != 1);
+  SetKeyboardGrab(false);
   return 0;
 }
 

@@ -41,12 +41,15 @@ void PlayerInput() {
     Sound::ChannelVolume("ThrustSnd", 0);
   }
 
-  // Hold: the game stands still until a key is pressed.
+  // Hold: the game stands still until a key is pressed, with the keyboard left to the desktop.
   if (TakeKeyHits(KeyHold) != 0) {
     Sound::Play("PauseSnd");
+    bool keyboardHeld = KeyboardGrabWanted();
+    SetKeyboardGrab(false);
     FlushKeyboard();
     WaitAnyKey();
     FlushKeyboard();
+    SetKeyboardGrab(keyboardHeld);
     Sound::Play("PauseSnd");
   }
 

@@ -125,8 +125,16 @@ int IsJoyButtonHeld(int button, int port);
 int TakeJoyButtonHits(int button, int port);
 void FlushJoystickPorts(int mask);
 
-// SDL scancode -> Windows virtual-key code (0 when the key has none). Exposed for tests.
+// SDL scancode -> Windows virtual-key code by the key's place (0 when the key has none).
 int VirtualKeyFromScancode(int sdlScancode);
+// The code a key gives the game, from SDL's scancode and keycode: letters as the keyboard's
+// layout labels them, every other key by its place. Exposed for tests.
+int VirtualKeyFromKey(int sdlScancode, int sdlKeycode);
+
+// While on, the window holds the keyboard (in real mode, when it has the focus), so that the
+// desktop's shortcuts cannot take the game's keys. Off by default; a no-op without a window.
+void SetKeyboardGrab(bool on);
+bool KeyboardGrabWanted();  // what was last asked for
 
 // ---------------------------------------------------------------------------------------------
 // Headless control (tests)

@@ -60,4 +60,8 @@ int DrawingThreads();
 // so that the drawing costs what it costs in a window. Off by default.
 void SetRenderEveryFrame(bool on);
 
+// On an X server: nullptr when the window holds the keyboard (or that cannot be told), else why
+// the server would not give it.
+const char* X11KeyboardGrabRefusal(SDL_Window* window);
+
 }  // namespace sdlplat

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -57,6 +58,11 @@ bool g_keyHeld[kKeys] = {};
 int g_keyHits[kKeys] = {};
 uint64_t g_pressCount = 0;  // every counted press, for WaitAnyKey
 int g_lastPressed = 0;
+// Real mode: the code each key (by scancode) gave when it went down, so that its release lets go
+// of the same code even when the layout's letter for it changed in between.
+int g_codeOfScancode[SDL_NUM_SCANCODES] = {};
+bool g_grabWanted = false;    // the keyboard grab the game asked for
+bool g_grabRefusalTold = false;
 
 // ---- Joystick ---------------------------------------------------------------------------------
 constexpr int kPorts = 8;
@@ -164,6 +170,33 @@ void ReopenJoysticks() {
   for (int i = 0; i < n && i < kPorts; ++i) g_joysticks.push_back(SDL_JoystickOpen(i));
 }
 
+// A pad plugged in: opened on the next free port (the pads already open keep theirs, with the
+// buttons they hold). SDL also reports the pads found when it starts, which are open already.
+void JoystickAdded(int deviceIndex) {
+  SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
+  for (SDL_Joystick* j : g_joysticks)
+    if (j && SDL_JoystickInstanceID(j) == id) return;
+  if (g_joysticks.size() >= static_cast<size_t>(kPorts)) return;
+  if (SDL_Joystick* j = SDL_JoystickOpen(deviceIndex)) g_joysticks.push_back(j);
+}
+
+// A pad pulled out: nothing it held stays held, and the pads after it move up a port with their
+// buttons, as the device numbers do.
+void JoystickRemoved(SDL_JoystickID id) {
+  for (size_t port = 0; port < g_joysticks.size(); ++port) {
+    if (!g_joysticks[port] || SDL_JoystickInstanceID(g_joysticks[port]) != id) continue;
+    SDL_JoystickClose(g_joysticks[port]);
+    g_joysticks.erase(g_joysticks.begin() + static_cast<std::ptrdiff_t>(port));
+    for (size_t p = port; p + 1 < static_cast<size_t>(kPorts); ++p) {
+      std::copy(std::begin(g_joyHeld[p + 1]), std::end(g_joyHeld[p + 1]), g_joyHeld[p]);
+      std::copy(std::begin(g_joyHits[p + 1]), std::end(g_joyHits[p + 1]), g_joyHits[p]);
+    }
+    std::fill(std::begin(g_joyHeld[kPorts - 1]), std::end(g_joyHeld[kPorts - 1]), false);
+    std::fill(std::begin(g_joyHits[kPorts - 1]), std::end(g_joyHits[kPorts - 1]), 0);
+    return;
+  }
+}
+
 void InitJoysticks() {
   if (g_joystickReady || g_mode == PlatformMode::Headless) return;
   if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return;
@@ -178,19 +211,49 @@ int PortOfInstance(SDL_JoystickID id) {
   return -1;
 }
 
+// Real mode, while the window has the focus and the grab is wanted: says once on standard error
+// when the keyboard is not held after all (the game plays on without it).
+void CheckKeyboardGrab() {
+  if (g_grabRefusalTold || !g_window || !g_grabWanted) return;
+  if (!(SDL_GetWindowFlags(g_window) & SDL_WINDOW_INPUT_FOCUS)) return;
+  std::string why;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  std::string name = driver ? driver : "";
+  if (!SDL_GetWindowKeyboardGrab(g_window)) {
+    why = "SDL did not take it";
+  } else if (name == "x11") {
+    if (const char* refusal = sdlplat::X11KeyboardGrabRefusal(g_window)) why = refusal;
+  } else if (name != "wayland" && name != "windows") {
+    why = "the video driver " + name + " cannot hold it";
+  }
+  if (why.empty()) return;
+  g_grabRefusalTold = true;
+  std::fprintf(stderr, "The keyboard could not be held for the game (%s): the desktop's shortcuts may take its keys.\n",
+               why.c_str());
+}
+
+// The game's code for a key event. A key keeps the code of its press until it is released (its
+// repeats and its release give the same code), whatever its layout says in between.
+int CodeOfKeyEvent(const SDL_KeyboardEvent& key, bool down) {
+  int sc = key.keysym.scancode;
+  bool tracked = sc > 0 && sc < SDL_NUM_SCANCODES;
+  int vk = tracked && g_codeOfScancode[sc] ? g_codeOfScancode[sc] : VirtualKeyFromKey(sc, key.keysym.sym);
+  if (tracked) g_codeOfScancode[sc] = down ? vk : 0;
+  return vk;
+}
+
 void HandleEvent(const SDL_Event& e) {
   switch (e.type) {
-    case SDL_KEYDOWN:
-      KeyPressed(VirtualKeyFromScancode(e.key.keysym.scancode), e.key.repeat != 0);
-      break;
-    case SDL_KEYUP: KeyReleased(VirtualKeyFromScancode(e.key.keysym.scancode)); break;
+    case SDL_KEYDOWN: KeyPressed(CodeOfKeyEvent(e.key, true), e.key.repeat != 0); break;
+    case SDL_KEYUP: KeyReleased(CodeOfKeyEvent(e.key, false)); break;
     case SDL_JOYBUTTONDOWN: JoyButton(PortOfInstance(e.jbutton.which), e.jbutton.button, true); break;
     case SDL_JOYBUTTONUP: JoyButton(PortOfInstance(e.jbutton.which), e.jbutton.button, false); break;
-    case SDL_JOYDEVICEADDED:
-    case SDL_JOYDEVICEREMOVED:
-      ReopenJoysticks();
-      break;
+    case SDL_JOYDEVICEADDED: JoystickAdded(e.jdevice.which); break;
+    case SDL_JOYDEVICEREMOVED: JoystickRemoved(e.jdevice.which); break;
     case SDL_WINDOWEVENT:
+      // SDL lets go of the keyboard while the window is without the focus, and holds it again
+      // when the focus comes back if the grab is still wanted.
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) CheckKeyboardGrab();
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
           e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
         g_showWhole = true;  // the window's contents are to be shown again in full
@@ -330,6 +393,8 @@ void PlatformReset() {
   std::fill(std::begin(g_keyHits), std::end(g_keyHits), 0);
   g_pressCount = 0;
   g_lastPressed = 0;
+  std::fill(std::begin(g_codeOfScancode), std::end(g_codeOfScancode), 0);
+  SetKeyboardGrab(false);
   for (int p = 0; p < kPorts; ++p) {
     g_scriptAxis[p] = 0;
     for (int b = 0; b < kButtons; ++b) {
@@ -375,6 +440,7 @@ int OpenGraphics(int width, int height, int depth, int hz) {
   g_window = SDL_CreateWindow(g_title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               width, height, flags);
   if (!g_window) return 0;
+  if (g_grabWanted) SetKeyboardGrab(true);
   // Full screen is paced by the display's vertical sync when it refreshes at about 60 Hz;
   // otherwise (and in a window) by the software limiter.
   g_useLimiter = true;
@@ -499,6 +565,18 @@ void FlushKeyboard() {
   std::fill(std::begin(g_keyHits), std::end(g_keyHits), 0);
 }
 
+// SDL's keyboard grab of the window alone (SDL_SetWindowGrab would take the mouse as well, and
+// the keyboard only where SDL_HINT_GRAB_KEYBOARD says so). SDL holds it only while the window
+// has the focus.
+void SetKeyboardGrab(bool on) {
+  g_grabWanted = on;
+  if (g_mode != PlatformMode::Real || !g_window) return;
+  SDL_SetWindowKeyboardGrab(g_window, on ? SDL_TRUE : SDL_FALSE);
+  CheckKeyboardGrab();
+}
+
+bool KeyboardGrabWanted() { return g_grabWanted; }
+
 int WaitAnyKey() {
   ApplyScript();
   uint64_t start = g_pressCount;
@@ -535,6 +613,33 @@ void PumpEvents() {
   int64_t shown = g_frame++;
   ApplyScript();
   if (g_hook) g_hook(shown);
+}
+
+// A key whose keycode (what the layout puts on it) is a letter a-z gives that letter; a key that
+// stands where a US keyboard has a letter but carries a sign gives that sign's key; every other
+// key goes by its place (digits, arrows, modifiers, function keys, keypad, and the letters of
+// layouts without Latin ones).
+int VirtualKeyFromKey(int sc, int keycode) {
+  if (keycode >= 'a' && keycode <= 'z') return 'A' + (keycode - 'a');
+  if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) {
+    // E.g. the comma right of N on a French keyboard: not the M of its place, which the key
+    // labelled M gives.
+    switch (keycode) {
+      case ',': return 188;
+      case '.': return 190;
+      case ';': return 186;
+      case '/': return 191;
+      case '\'': return 222;
+      case '-': return 189;
+      case '=': return 187;
+      case '[': return 219;
+      case ']': return 221;
+      case '\\': return 220;
+      case '`': return 192;
+      default: break;
+    }
+  }
+  return VirtualKeyFromScancode(sc);
 }
 
 // SDL scancodes are positions on a US keyboard; each maps to the Windows code of that key.
@@ -707,6 +812,7 @@ int ClockMillis() {
 
 void EndProgram(int code) {
   if (IsHeadless()) throw ProgramEnded{code};
+  SetKeyboardGrab(false);
   CloseDisplay();
   for (SDL_Joystick* j : g_joysticks)
     if (j) SDL_JoystickClose(j);

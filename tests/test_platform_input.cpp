@@ -48,6 +48,67 @@ TEST(KeyMapping, ScancodesGiveWindowsCodes) {
     EXPECT_EQ(VirtualKeyFromScancode(c.sc), c.vk) << SDL_GetScancodeName(c.sc);
 }
 
+// Keys as SDL reports them on three layouts: letters go by the label (the keycode), everything
+// else by its place, so the default controls stay where they are.
+TEST(KeyMapping, LettersAsTheLayoutLabelsThem) {
+  struct Case {
+    const char* layout;
+    SDL_Scancode sc;
+    SDL_Keycode key;
+    int vk;
+  };
+  const Case cases[] = {
+      {"US", SDL_SCANCODE_A, 'a', 'A'},
+      {"US", SDL_SCANCODE_Q, 'q', 'Q'},
+      {"US", SDL_SCANCODE_Y, 'y', 'Y'},
+      {"US", SDL_SCANCODE_Z, 'z', 'Z'},
+      {"US", SDL_SCANCODE_M, 'm', 'M'},
+      {"US", SDL_SCANCODE_1, '1', '1'},
+      {"US", SDL_SCANCODE_SEMICOLON, ';', 186},
+      {"US", SDL_SCANCODE_COMMA, ',', 188},
+      {"US", SDL_SCANCODE_RIGHT, SDLK_RIGHT, 39},
+      {"US", SDL_SCANCODE_LCTRL, SDLK_LCTRL, 162},
+      {"US", SDL_SCANCODE_LALT, SDLK_LALT, 164},
+      {"US", SDL_SCANCODE_PAUSE, SDLK_PAUSE, 19},
+      {"US", SDL_SCANCODE_F5, SDLK_F5, 116},
+      {"US", SDL_SCANCODE_KP_1, SDLK_KP_1, 97},
+      {"French", SDL_SCANCODE_Q, 'a', 'A'},
+      {"French", SDL_SCANCODE_A, 'q', 'Q'},
+      {"French", SDL_SCANCODE_W, 'z', 'Z'},
+      {"French", SDL_SCANCODE_Z, 'w', 'W'},
+      {"French", SDL_SCANCODE_SEMICOLON, 'm', 'M'},
+      {"French", SDL_SCANCODE_M, ',', 188},  // right of N: a comma, not a second M
+      {"French", SDL_SCANCODE_COMMA, ';', 188},
+      {"French", SDL_SCANCODE_PERIOD, ':', 190},
+      {"French", SDL_SCANCODE_SLASH, '!', 191},
+      {"French", SDL_SCANCODE_Y, 'y', 'Y'},
+      {"French", SDL_SCANCODE_1, '&', '1'},  // the digits row types signs unshifted
+      {"French", SDL_SCANCODE_2, 0xE9, '2'},
+      {"French", SDL_SCANCODE_0, 0xE0, '0'},
+      {"French", SDL_SCANCODE_APOSTROPHE, 0xF9, 222},
+      {"French", SDL_SCANCODE_GRAVE, 0xB2, 192},
+      {"French", SDL_SCANCODE_NONUSBACKSLASH, '<', 226},
+      {"French", SDL_SCANCODE_LEFT, SDLK_LEFT, 37},
+      {"French", SDL_SCANCODE_RCTRL, SDLK_RCTRL, 163},
+      {"French", SDL_SCANCODE_RALT, SDLK_MODE, 165},  // AltGr
+      {"French", SDL_SCANCODE_KP_5, SDLK_KP_5, 101},
+      {"German", SDL_SCANCODE_Y, 'z', 'Z'},
+      {"German", SDL_SCANCODE_Z, 'y', 'Y'},
+      {"German", SDL_SCANCODE_N, 'n', 'N'},
+      {"German", SDL_SCANCODE_SEMICOLON, 0xF6, 186},
+      {"German", SDL_SCANCODE_APOSTROPHE, 0xE4, 222},
+      {"German", SDL_SCANCODE_LEFTBRACKET, 0xFC, 219},
+      {"German", SDL_SCANCODE_MINUS, 0xDF, 189},
+      {"German", SDL_SCANCODE_GRAVE, '^', 192},
+      {"German", SDL_SCANCODE_1, '1', '1'},
+      {"German", SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, 27},
+      {"Russian", SDL_SCANCODE_A, 0x444, 'A'},  // no Latin letters: letters by place
+      {"Russian", SDL_SCANCODE_SEMICOLON, 0x436, 186},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(VirtualKeyFromKey(c.sc, c.key), c.vk) << c.layout << " " << SDL_GetScancodeName(c.sc);
+}
+
 TEST(KeyMapping, EveryNamedKeyOfTheGameCanBeReported) {
   // The codes of the game's key-name table (its end row 255 excluded).
   std::vector<int> named = {8,   9,   13,  19,  20,  27,  32,  33,  34,  35,  36,  37,  38,  39,
