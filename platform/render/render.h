@@ -227,8 +227,25 @@ struct EdgeLine {
   float a, b, c, inverse;
 };
 // Narrows [*from, *to] to the columns whose centres can lie on the inner side of an edge on this
-// row (k = b * py + c), with one pixel of margin: each pixel is tested exactly after it.
-void NarrowRowSpan(float a, float inverse, float k, int* from, int* to);
+// row (k = b * py + c), with one pixel of margin: each pixel is tested exactly after it. With
+// the reciprocal of a made once (`inverse`) instead of a division per row: the crossing moves by
+// a few units in the last place at most, well within the margin.
+inline void NarrowRowSpan(float a, float inverse, float k, int* from, int* to) {
+  if (a > 0) {
+    const float x = -k * inverse - 0.5f;
+    if (!(x > static_cast<float>(*from))) return;
+    if (x > static_cast<float>(*to) + 2.0f) *from = *to + 1;  // wholly outside (and no overflow)
+    else *from = std::max(*from, FloorToInt(x) - 1);
+  } else if (a < 0) {
+    const float x = -k * inverse - 0.5f;
+    if (!(x < static_cast<float>(*to))) return;
+    if (x < static_cast<float>(*from) - 2.0f) *to = *from - 1;
+    else *to = std::min(*to, CeilToInt(x) + 1);
+  } else if (k < 0) {
+    *to = *from - 1;  // parallel and outside
+  }
+}
+
 
 // A triangle of a strip in one colour and alpha over a mono picture under light blending, as the
 // AVX2 tier draws it. The planes are value = base + perX * ox + perY * oy with

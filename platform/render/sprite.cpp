@@ -83,7 +83,7 @@ void RasteriseSprite(SDL_Surface* surface, const DrawCommand& c) {
     maxY = std::max(maxY, py);
   }
   if (!(maxX >= 0 && maxY >= 0 && minX <= surface->w && minY <= surface->h)) return;  // also NaN
-  const SDL_Rect& clip = surface->clip_rect;  // its rows only: the static layer redraws bands
+  const SDL_Rect& clip = surface->clip_rect;  // its rows only (the static layer redraws some rows)
   const int yFrom = std::max(clip.y, PixelFloor(minY) - 1);
   const int yTo = std::min(clip.y + clip.h - 1, PixelCeil(maxY));
   const int xFrom = std::max(0, PixelFloor(minX) - 1);

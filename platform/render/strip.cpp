@@ -60,7 +60,7 @@ void RasteriseTriangle(SDL_Surface* surface, const ImageSheet& sheet, const SDL_
   if (std::max({v0.tx, v1.tx, v2.tx}) < bx0 || std::min({v0.tx, v1.tx, v2.tx}) >= bx1 ||
       std::max({v0.ty, v1.ty, v2.ty}) < by0 || std::min({v0.ty, v1.ty, v2.ty}) >= by1)
     return;
-  const SDL_Rect& clip = surface->clip_rect;  // its rows only: the static layer redraws bands
+  const SDL_Rect& clip = surface->clip_rect;  // its rows only (the static layer redraws some rows)
   int minX = std::max(0, PixelFloor((std::min({v0.x, v1.x, v2.x}))));
   int maxX = std::min(surface->w - 1, PixelCeil((std::max({v0.x, v1.x, v2.x}))));
   int minY = std::max(clip.y, PixelFloor((std::min({v0.y, v1.y, v2.y}))));
@@ -139,24 +139,6 @@ void RasteriseTriangle(SDL_Surface* surface, const ImageSheet& sheet, const SDL_
 }
 
 }  // namespace
-
-// With the reciprocal of a made once (`inverse`) instead of a division per row. The crossing
-// moves by a few units in the last place at most, well within the pixel of margin.
-void NarrowRowSpan(float a, float inverse, float k, int* from, int* to) {
-  if (a > 0) {
-    const float x = -k * inverse - 0.5f;
-    if (!(x > static_cast<float>(*from))) return;
-    if (x > static_cast<float>(*to) + 2.0f) *from = *to + 1;  // wholly outside (and no overflow)
-    else *from = std::max(*from, FloorToInt(x) - 1);
-  } else if (a < 0) {
-    const float x = -k * inverse - 0.5f;
-    if (!(x < static_cast<float>(*to))) return;
-    if (x < static_cast<float>(*from) - 2.0f) *to = *from - 1;
-    else *to = std::min(*to, CeilToInt(x) + 1);
-  } else if (k < 0) {
-    *to = *from - 1;  // parallel and outside
-  }
-}
 
 void RasteriseStrip(SDL_Surface* surface, const TImage& image, int frame, bool additive, const GlowVertex* vertices,
                     int count) {
