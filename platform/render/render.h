@@ -193,8 +193,8 @@ bool TurnFreeCells();
 // ---- sprite.cpp: a sprite, turned, tinted and faded, onto a memory surface ---------------------
 void RasteriseSprite(SDL_Surface* surface, const DrawCommand& c);
 
-// One row of a sprite: pixel columns [from, to] of `line`, the
-// cell point under a column's centre being (ax + c dx, ay - s dx) with dx = column + 0.5 - x.
+// One row of a sprite: pixel columns [from, to] of `line`, the cell point under a column's
+// centre being (ax + c dx, ay - s dx) with dx = column + 0.5 - x.
 struct SpriteRow {
   uint32_t* line;
   int from, to;
@@ -246,7 +246,6 @@ inline void NarrowRowSpan(float a, float inverse, float k, int* from, int* to) {
   }
 }
 
-
 // A triangle of a strip in one colour and alpha over a mono picture under light blending, as the
 // AVX2 tier draws it. The planes are value = base + perX * ox + perY * oy with
 // ox = column + 0.5 - x0, oy = row + 0.5 - y0.
@@ -269,16 +268,17 @@ struct LitTriangle {
 };
 
 // ---- stamps.cpp: small strips in one colour along a screen axis, drawn from stamps -------------
-struct Stamp;
+// The texel values of a strip's shape at one position within a pixel: pixel (i, j) of `values`
+// lies at (x + left + i, y + top + j) for a strip whose first corner is in pixel (x, y).
+struct Stamp {
+  int left = 0, top = 0, w = 0, h = 0, stride = 0;
+  std::vector<uint8_t> values;  // rows of `stride` bytes, eight more at the end to read past w
+};
 // The stamp a recorded strip is drawn with this frame, and where.
 struct StampedDraw {
   const Stamp* stamp = nullptr;
   int x = 0, y = 0;
   uint32_t argb = 0;
-};
-struct Stamp {
-  int left = 0, top = 0, w = 0, h = 0, stride = 0;
-  std::vector<uint8_t> values;  // rows of `stride` bytes, eight more at the end to read past w
 };
 // Chooses the stamps of the strips among these draws (made now where missing); out[i] has no
 // stamp for a draw that is drawn otherwise.
