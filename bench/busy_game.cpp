@@ -1,8 +1,7 @@
 // The busy-game benchmark: a scripted game frame with a full screen of things to draw (at least
 // 100 stars, 12 enemy ships or groups, 30 shots, 20 fireballs and 100 fragments), run headless
 // with every frame really drawn into the software renderer's memory surface. Prints the frames
-// per second and their ratio to the 60 a second that the game needs, drawn on the game's drawing
-// threads and, for comparison, on one.
+// per second and their ratio to the 60 a second that the game needs.
 //
 //   zorvath_bench_busy [--frames N] [--capture file.png]
 #include <chrono>
@@ -176,9 +175,8 @@ int main(int argc, char** argv) {
   Counts least{1 << 30, 1 << 30, 1 << 30, 1 << 30, 1 << 30};
   using Clock = std::chrono::steady_clock;
   int next = warmUp;
-  // The frames per second of `count` frames drawn on `threads` threads (0: as the game does).
-  auto measure = [&](int count, int threads) {
-    sdlplat::SetDrawingThreads(threads);
+  // The frames per second of `count` frames.
+  auto measure = [&](int count) {
     double seconds = 0;
     for (int f = 0; f < count; ++f) {
       auto start = Clock::now();
@@ -191,21 +189,16 @@ int main(int argc, char** argv) {
     }
     return count / seconds;
   };
-  const double fps = measure(frames, 0);
-  const int threads = sdlplat::DrawingThreads();
-  const double fpsOne = threads > 1 ? measure(frames, 1) : fps;
-  sdlplat::SetDrawingThreads(0);
+  const double fps = measure(frames);
   if (!capture.empty()) {
     sdlplat::SetRenderEveryFrame(false);  // the capture renders the frame it reads
     GameFrame(next);
     CaptureBackBuffer(capture);
   }
 
-  std::printf("busy headless game: %.1f frames/s = %.1f x real time, drawn on %d threads (target 10 x)\n", fps,
-              fps / 60.0, threads);
-  std::printf("  drawn on one thread: %.1f frames/s = %.1f x real time\n", fpsOne, fpsOne / 60.0);
+  std::printf("busy headless game: %.1f frames/s = %.1f x real time (target 10 x)\n", fps, fps / 60.0);
   std::printf("  least drawn in one of the %d frames: %d stars, %d ships or groups, "
               "%d shots, %d fireballs, %d fragments\n",
-              threads > 1 ? 2 * frames : frames, least.stars, least.ships, least.shots, least.fireballs, least.fragments);
+              frames, least.stars, least.ships, least.shots, least.fireballs, least.fragments);
   return 0;
 }

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+struct TImage;
+struct GlowVertex;
+
 namespace sdlplat {
 
 // The renderer that drawing goes to, or nullptr when no display is open. In headless mode it is
@@ -21,9 +24,16 @@ SDL_Surface* DrawingSurface();
 // Forgets the drawing state (colour white, alpha 1, rotation 0, blend 0).
 void ResetDrawingState();
 
-// Drawing onto a memory surface (headless, and a window drawn in memory) is recorded and
-// rendered when the frame is presented or read (headless: only when read, so that frames nobody
-// looks at cost next to nothing). Clearing drops what was recorded.
+// The SDL-renderer path (sdl_renderer_path.cpp): a sprite or a strip drawn straight through the
+// renderer, where no memory surface is drawn on.
+void RenderSprite(TImage* image, int frame, float x, float y, float rotation, float alpha, int red, int green,
+                  int blue, SDL_BlendMode blend);
+void RenderStrip(TImage* image, int frame, SDL_BlendMode blend, const GlowVertex* vertices, int count);
+
+// The in-memory renderer (render/, see its README): drawing onto a memory surface (headless,
+// and a window drawn in memory) is recorded and rendered when the frame is presented or read
+// (headless: only when read, so that frames nobody looks at cost next to nothing). Clearing
+// drops what was recorded.
 void ClearRecorded();
 // Renders what has been recorded since the last clear onto the memory surface now.
 void RenderRecordedNow();
@@ -42,20 +52,16 @@ struct StaticLayerCounts {
   int64_t builds = 0;
 };
 StaticLayerCounts GetStaticLayerCounts();
-// The rasterisers' shortcuts (dark parts of a cell skipped, unturned sprites mixed eight pixels
-// at a time, turn-symmetric ones drawn unturned, strips in one colour lit from a table, AVX2 where
-// the processor has it) are on by default; tests turn them off to compare.
-void SetDrawingShortcuts(bool on);
-// The AVX2 loops (where the processor has them) are used by default; off, the SSE2 ones draw.
+// The AVX2 tier (where the processor has it) is used by default; off, the plain path draws
+// everything. The pictures are the same.
 void SetDrawingAvx2(bool on);
 // Small strips in one colour along a screen axis (the stars) are drawn from stamps of their
-// texel values made for each sixteenth of a pixel, on by default with the shortcuts and AVX2;
-// off (which also forgets the stamps made), every strip is drawn as triangles.
+// texel values made for each sixteenth of a pixel, on by default; off (which also forgets the
+// stamps made), every strip is drawn as triangles.
 void SetDrawingStamps(bool on);
-// How many threads draw a busy frame (in bands of rows): 0 for the default, one per core up
-// to four. The pictures are the same whatever the number.
-void SetDrawingThreads(int threads);
-int DrawingThreads();
+// A cell that looks the same turned any way (the glow dot), turned about its centre, is drawn
+// unturned, on by default; off, it is turned like any other (it differs by rounding only).
+void SetTurnFreeCells(bool on);
 // Headless, for benchmarks: renders every frame at its present instead of only when it is read,
 // so that the drawing costs what it costs in a window. Off by default.
 void SetRenderEveryFrame(bool on);

@@ -1,12 +1,14 @@
-// The software rasteriser's quick ways must not change the picture: a frame drawn in bands on
-// several threads is the frame drawn on one; the skipping of dark parts, the unturned fast path,
-// the lighting of one-colour strips from a table and the AVX2 loops give the pixels of the
-// general path; and the turn-symmetric glow dot drawn unturned differs from the turned one by
-// rounding only (and in its tiny core); stars drawn from stamps lie within a thirty-second of a
-// pixel of where the triangles put them.
+// The in-memory renderer's tiers must not change the picture: the AVX2 tier gives the pixels of
+// the plain path, on chosen scenes and on random ones (every image, turned, tinted, faded, across
+// the screen's edges, glow lines of any width and colours, stars, ordinary blending); the
+// turn-symmetric glow dot drawn unturned differs from the turned one by rounding only (and in
+// its tiny core); stars drawn from stamps lie within a thirty-second of a pixel of where the
+// triangles put them.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iterator>
+#include <random>
 #include <vector>
 
 #include "game.h"
@@ -36,10 +38,9 @@ class DrawingPaths : public ::testing::Test {
     sdlplat::SetStaticLayer(false);
   }
   void TearDown() override {
-    sdlplat::SetDrawingShortcuts(true);
+    sdlplat::SetTurnFreeCells(true);
     sdlplat::SetDrawingAvx2(true);
     sdlplat::SetDrawingStamps(true);
-    sdlplat::SetDrawingThreads(0);
     sdlplat::SetStaticLayer(true);
     SetDrawingRotation(0);
     SetDrawingColor(255, 255, 255);
@@ -47,8 +48,8 @@ class DrawingPaths : public ::testing::Test {
     PlatformSetMode(PlatformMode::Real);
   }
 
-  // A busy frame: turned and unturned sprites of every kind, some across the screen's edges and
-  // across the bands' borders, glow lines, text, partly transparent and tinted draws.
+  // A busy frame: turned and unturned sprites of every kind, some across the screen's edges,
+  // glow lines, text, partly transparent and tinted draws.
   std::vector<uint32_t> BusyFrame() {
     ClearBackBuffer();
     for (int i = 0; i < 40; ++i) {
@@ -71,7 +72,7 @@ class DrawingPaths : public ::testing::Test {
     for (int i = 0; i < 30; ++i)
       TPoly::Line(GlowDotImage, 0, 30.0f * i, 700.0f - 20 * i, 0xFF20A0FF, 30.0f * i + 40, 40.0f + 21 * i,
                   0xFFFF6020, 6.0f + i % 4 * 5, 1, 0);
-    DrawYellowText("BANDS OF ROWS", 100, 384);
+    DrawYellowText("BUSY FRAME", 100, 384);
     DrawStarField(60, 7);
     PresentFrame(-1);
     return ReadWholeFrame();
@@ -97,66 +98,120 @@ class DrawingPaths : public ::testing::Test {
   std::vector<std::pair<float, float>> stars_;
 };
 
-TEST_F(DrawingPaths, ABusyFrameIsTheSameOnOneThreadAndOnMany) {
-  sdlplat::SetDrawingThreads(1);
-  const std::vector<uint32_t> one = BusyFrame();
-  ASSERT_GT(Lit(one), 150000);
-  for (int threads : {2, 3, 4}) {
-    sdlplat::SetDrawingThreads(threads);
-    EXPECT_EQ(BusyFrame(), one) << threads << " threads";
+TEST_F(DrawingPaths, ABusyFrameIsTheSameInEveryTier) {
+  sdlplat::SetDrawingAvx2(false);
+  const std::vector<uint32_t> plain = BusyFrame();
+  ASSERT_GT(Lit(plain), 150000);
+  sdlplat::SetDrawingAvx2(true);
+  const std::vector<uint32_t> avx2 = BusyFrame();
+  long differ = 0;
+  for (size_t i = 0; i < plain.size(); ++i) differ += plain[i] != avx2[i];
+  EXPECT_EQ(differ, 0);
+}
+
+TEST_F(DrawingPaths, TheAvx2TierGivesThePixelsOfThePlainPath) {
+  for (bool stamps : {false, true}) {
+    sdlplat::SetDrawingStamps(stamps);
+    auto scene = [&](bool avx2) {
+      sdlplat::SetDrawingAvx2(avx2);
+      ClearBackBuffer();
+      for (int i = 0; i < 24; ++i) {
+        SetDrawingRotation(i < 8 ? 0.0f : 15.0f * i + 0.25f);
+        SetDrawingColor(255, 255 - 7 * i, 128 + 5 * i);
+        const float x = 40.0f + 41.3f * i + 0.125f * i, y = 60.0f + 28.9f * i;
+        DrawImageFrame(offCentreDot_, x, y, 0);
+        DrawImageFrame(EnemyImage, 1000.0f - x, y, (3 * i) % 80);
+        DrawImageFrame(FireballImage, x, 700.0f - y / 2, 0);
+      }
+      // Glow lines in one colour (star-like ones too), some crossing the screen's edges, and one
+      // shaded from one colour to another.
+      SetDrawingRotation(0);
+      for (int i = 0; i < 20; ++i) {
+        const float x = -30.0f + 53.7f * i, y = 15.0f + 37.3f * i;
+        const uint32_t colour = (0x80u + 6u * i) << 24 | (0x30F0A0u * (i + 1) & 0xFFFFFFu);
+        TPoly::Line(GlowDotImage, 0, x, y, static_cast<int32_t>(colour), x, y + 2.0f, static_cast<int32_t>(colour), 20.0f,
+                    1, 0);
+        TPoly::Line(GlowDotImage, 0, x, 760.0f - y, static_cast<int32_t>(colour), 1000.0f - x, y + 5.5f,
+                    static_cast<int32_t>(colour), 4.0f + i % 5 * 4, i % 2, 0);
+      }
+      TPoly::Line(GlowDotImage, 0, 100, 700, static_cast<int32_t>(0xFFFF2020u), 900, 650,
+                  static_cast<int32_t>(0xFF20FF20u), 12, 1, 0);
+      // Partly off the screen, unturned and turned.
+      SetDrawingRotation(0);
+      DrawImageFrame(offCentreDot_, -50.3f, 700.6f, 0);
+      DrawImageFrame(offCentreDot_, 980.7f, -40.2f, 0);
+      SetDrawingRotation(200);
+      DrawImageFrame(EnemyImage, 1010, 760, 5);
+      PresentFrame(-1);
+      return ReadWholeFrame();
+    };
+    const std::vector<uint32_t> plain = scene(false);
+    EXPECT_GT(Lit(plain), 50000);
+    const std::vector<uint32_t> avx2 = scene(true);
+    long differ = 0;
+    for (size_t i = 0; i < plain.size(); ++i) differ += plain[i] != avx2[i];
+    EXPECT_EQ(differ, 0) << (stamps ? "with" : "without") << " stamps";
   }
 }
 
-TEST_F(DrawingPaths, ShortcutsGiveThePixelsOfTheGeneralPath) {
-  // The glow dot drawn about its centre is left out here: it is drawn unturned on purpose.
-  sdlplat::SetDrawingStamps(false);  // stamps are compared on their own below
-  auto scene = [&](bool shortcuts) {
-    sdlplat::SetDrawingShortcuts(shortcuts);
-    ClearBackBuffer();
-    for (int i = 0; i < 24; ++i) {
-      SetDrawingRotation(i < 8 ? 0.0f : 15.0f * i + 0.25f);
-      SetDrawingColor(255, 255 - 7 * i, 128 + 5 * i);
-      const float x = 40.0f + 41.3f * i + 0.125f * i, y = 60.0f + 28.9f * i;
-      DrawImageFrame(offCentreDot_, x, y, 0);
-      DrawImageFrame(EnemyImage, 1000.0f - x, y, (3 * i) % 80);
-      DrawImageFrame(FireballImage, x, 700.0f - y / 2, 0);
-    }
-    // Glow lines in one colour (star-like ones too), some crossing the screen's edges, and one
-    // shaded from one colour to another.
-    SetDrawingRotation(0);
-    for (int i = 0; i < 20; ++i) {
-      const float x = -30.0f + 53.7f * i, y = 15.0f + 37.3f * i;
-      const uint32_t colour = (0x80u + 6u * i) << 24 | (0x30F0A0u * (i + 1) & 0xFFFFFFu);
-      TPoly::Line(GlowDotImage, 0, x, y, static_cast<int32_t>(colour), x, y + 2.0f, static_cast<int32_t>(colour), 20.0f,
-                  1, 0);
-      TPoly::Line(GlowDotImage, 0, x, 760.0f - y, static_cast<int32_t>(colour), 1000.0f - x, y + 5.5f,
-                  static_cast<int32_t>(colour), 4.0f + i % 5 * 4, i % 2, 0);
-    }
-    TPoly::Line(GlowDotImage, 0, 100, 700, static_cast<int32_t>(0xFFFF2020u), 900, 650,
-                static_cast<int32_t>(0xFF20FF20u), 12, 1, 0);
-    // Partly off the screen, unturned and turned.
-    SetDrawingRotation(0);
-    DrawImageFrame(offCentreDot_, -50.3f, 700.6f, 0);
-    DrawImageFrame(offCentreDot_, 980.7f, -40.2f, 0);
-    SetDrawingRotation(200);
-    DrawImageFrame(EnemyImage, 1010, 760, 5);
-    PresentFrame(-1);
-    return ReadWholeFrame();
-  };
-  const std::vector<uint32_t> general = scene(false);
-  EXPECT_GT(Lit(general), 50000);
-  for (bool avx2 : {true, false}) {  // the AVX2 loops where the processor has them, and the SSE2 ones
-    sdlplat::SetDrawingAvx2(avx2);
-    const std::vector<uint32_t> quick = scene(true);
+// Random scenes, as a fuzzer would draw them: each drawn by the plain path and by the AVX2 tier
+// must give the very same pixels.
+TEST_F(DrawingPaths, RandomScenesAreTheSameInEveryTier) {
+  TImage* unfiltered = LoadImageStrip("res\\g_font2.png", 75, 75, 0, 50, kImageMasked);
+  ASSERT_TRUE(unfiltered);
+  TImage* const images[] = {EnemyImage, EnemyFragsImage, PlayerImage, PlayerFragsImage, BulletFragsImage,
+                            GlowDotImage, FireballImage, FontYellow, DocksImage, offCentreDot_, unfiltered};
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    auto scene = [&](bool avx2) {
+      sdlplat::SetDrawingAvx2(avx2);
+      std::mt19937 random(seed);
+      auto uniform = [&](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };
+      auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+      auto colour = [&] { return static_cast<int32_t>(random()); };
+      ClearBackBuffer();
+      for (int i = 0; i < 70; ++i) {
+        SetDrawingBlend(pick(8) == 0 ? 0 : kBlendLight);
+        switch (pick(3)) {
+          case 0: {  // a sprite
+            TImage* image = images[pick(static_cast<int>(std::size(images)))];
+            SetDrawingRotation(pick(4) == 0 ? 0.0f : uniform(-720, 720));
+            SetDrawingColor(pick(256), pick(256), pick(256));
+            SetDrawingAlpha(pick(2) ? 1.0f : uniform(0, 1));
+            DrawImageFrame(image, uniform(-150, kScreenWidth + 150), uniform(-150, kScreenHeight + 150),
+                           pick(ImageFrameCount(image)));
+            break;
+          }
+          case 1: {  // a glow line, in one colour or shaded, capped or not
+            const float x = uniform(-100, kScreenWidth + 100), y = uniform(-100, kScreenHeight + 100);
+            const int32_t c1 = colour(), c2 = pick(2) ? c1 : colour();
+            TPoly::Line(GlowDotImage, 0, x, y, c1, x + uniform(-400, 400), y + uniform(-400, 400), c2,
+                        uniform(0.5f, 45), static_cast<uint8_t>(pick(2)), 0);
+            break;
+          }
+          default: {  // a star
+            const float x = uniform(-30, kScreenWidth + 30), y = uniform(-30, kScreenHeight + 30);
+            const int32_t c = colour();
+            TPoly::Line(GlowDotImage, 0, x, y, c, x, y + 2, c, 20, 1, 0);
+          }
+        }
+      }
+      PresentFrame(-1);
+      return ReadWholeFrame();
+    };
+    const std::vector<uint32_t> plain = scene(false);
+    EXPECT_GT(Lit(plain), 20000) << "seed " << seed;
+    const std::vector<uint32_t> avx2 = scene(true);
     long differ = 0;
-    for (size_t i = 0; i < general.size(); ++i) differ += general[i] != quick[i];
-    EXPECT_EQ(differ, 0) << (avx2 ? "with" : "without") << " AVX2";
+    for (size_t i = 0; i < plain.size(); ++i) differ += plain[i] != avx2[i];
+    EXPECT_EQ(differ, 0) << "seed " << seed;
   }
+  SetDrawingBlend(kBlendLight);
 }
+
 
 TEST_F(DrawingPaths, TheGlowDotDrawnUnturnedDiffersByRoundingOnly) {
-  auto dot = [&](bool shortcuts, float angle) {
-    sdlplat::SetDrawingShortcuts(shortcuts);
+  auto dot = [&](bool turnFree, float angle) {
+    sdlplat::SetTurnFreeCells(turnFree);
     ClearBackBuffer();
     SetDrawingRotation(angle);
     SetDrawingColor(255, 200, 90);
