@@ -983,6 +983,7 @@ int ClockMillis() {
 
 void EndProgram(int code) {
   if (IsHeadless()) throw ProgramEnded{code};
+  StopSoundDecoding();
   CloseDisplay();
   for (SDL_Joystick* j : g_joysticks)
     if (j) SDL_JoystickClose(j);
