@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <immintrin.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -576,6 +577,25 @@ SDL_Window* MakeWindow(bool fullScreen) {
   return SDL_CreateWindow(g_title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
 }
 
+// What the OpenGL driver left behind that no dlclose can unload (its compiler library keeps
+// itself loaded): its pages go back to the system. They come back from the file should
+// anything touch them again, so nothing is lost but memory held for nothing.
+void PageOutUnloadableGlLibraries() {
+  FILE* maps = std::fopen("/proc/self/maps", "r");
+  if (!maps) return;
+  char line[512];
+  while (std::fgets(line, sizeof line, maps)) {
+    unsigned long from = 0, to = 0;
+    char perms[8] = {};
+    if (std::sscanf(line, "%lx-%lx %7s", &from, &to, perms) != 3) continue;
+    if (!std::strstr(line, "/libLLVM") || perms[1] == 'w') continue;
+    // Code is only ever read from the file and may simply be dropped; read-only data may hold
+    // relocated pages of this process, which are only paged out.
+    madvise(reinterpret_cast<void*>(from), to - from, perms[2] == 'x' ? MADV_DONTNEED : MADV_PAGEOUT);
+  }
+  std::fclose(maps);
+}
+
 // SDL's renderer was tried and is not kept. Where making it turned the window into an OpenGL
 // one, that window goes (SDL unloads the OpenGL library with it) and a plain one takes its
 // place, so that a driver found wanting costs nothing further.
@@ -586,8 +606,14 @@ void DropSdlRenderer(bool fullScreen) {
   }
   if (g_window && (SDL_GetWindowFlags(g_window) & SDL_WINDOW_OPENGL)) {
     SDL_DestroyWindow(g_window);
+    g_window = nullptr;
     SDL_GL_UnloadLibrary();  // does nothing when SDL already did
-    g_window = MakeWindow(fullScreen);
+    // The OpenGL driver keeps its libraries for as long as the display connection lives: the
+    // connection is made anew.
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    g_videoReady = false;
+    PageOutUnloadableGlLibraries();
+    if (InitVideo()) g_window = MakeWindow(fullScreen);
   }
 }
 
