@@ -387,7 +387,9 @@ SDL_Rect ScaleToWindow(const SDL_Rect& r) {
       continue;
     }
     const auto* from = reinterpret_cast<const uint32_t*>(src + static_cast<size_t>(row) * g_canvas->pitch);
-    if (avx2) {
+    if (box.w == kScreenWidth) {  // not scaled, only placed (a screen 768 pixels high)
+      std::memcpy(to + (x0 - box.x), from + (x0 - box.x), static_cast<size_t>(cx1 - x0) * 4);
+    } else if (avx2) {
       ScaleRowAvx2(from, to, x0 - box.x, cx1 - box.x);
     } else {
       ScaleRowPlain(from, to, x0 - box.x, cx1 - box.x);
