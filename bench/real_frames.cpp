@@ -5,7 +5,7 @@
 // p50, p99 and the longest, apart from the frames that hold one of the game's own waits
 // (SleepMillis, such as the 25 ms pause when a life is lost), which are counted on their own.
 //
-//   zorvath_bench_frames [--seconds N] [--from-second S]
+//   zorvath_bench_frames [--seconds N] [--from-second S] [--intervals FILE]
 // Linked with --wrap of SleepMillis (by its C++ symbol name), so that the game's waits are seen.
 #include <unistd.h>
 
@@ -49,11 +49,13 @@ extern "C" void __wrap__Z11SleepMillisi(int ms) {
 
 int main(int argc, char** argv) {
   double seconds = 90, fromSecond = 11;
+  const char* dump = nullptr;  // every interval, one a line: seconds since the start, ms, own wait
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) seconds = std::atof(argv[++i]);
     else if (!std::strcmp(argv[i], "--from-second") && i + 1 < argc) fromSecond = std::atof(argv[++i]);
+    else if (!std::strcmp(argv[i], "--intervals") && i + 1 < argc) dump = argv[++i];
     else {
-      std::fprintf(stderr, "usage: %s [--seconds N] [--from-second S]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--seconds N] [--from-second S] [--intervals FILE]\n", argv[0]);
       return 2;
     }
   }
@@ -76,6 +78,10 @@ int main(int argc, char** argv) {
     g_waitedThisFrame = false;
     if (since < seconds) return;
 
+    if (FILE* f = dump ? std::fopen(dump, "w") : nullptr) {
+      for (const Interval& i : intervals) std::fprintf(f, "%.3f %.3f %d\n", i.at, i.ms, i.ownWait ? 1 : 0);
+      std::fclose(f);
+    }
     std::vector<double> plain;
     int ownWaits = 0;
     double ownWaitMax = 0;

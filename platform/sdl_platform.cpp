@@ -444,7 +444,8 @@ bool AttachWindowSurface() {
     canvas = g_ownCanvas;
     PlaceLetterbox(surface->w, surface->h);
   }
-  if (canvas != g_canvas || !g_renderer) {
+  const bool newCanvas = canvas != g_canvas || !g_renderer;
+  if (newCanvas) {
     SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(canvas);  // clears and reads; the drawing is ours
     if (!renderer) return false;
     if (g_renderer) SDL_DestroyRenderer(g_renderer);
@@ -453,9 +454,9 @@ bool AttachWindowSurface() {
   }
   g_windowSurface = surface;
   g_canvas = canvas;
-  // What was drawn since the last clear is drawn again onto a new canvas; a canvas of our own
-  // keeps its picture and is shown whole.
-  if (canvas == surface) sdlplat::SurfaceReplaced();
+  // What was drawn since the last clear is drawn again onto a new canvas (the window's surface is
+  // always new); a canvas of our own that stays keeps its picture and is shown whole.
+  if (newCanvas || canvas == surface) sdlplat::SurfaceReplaced();
   g_showWhole = true;
   return true;
 }
