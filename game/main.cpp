@@ -54,15 +54,16 @@ std::vector<SoundEntry> SoundLoadOrder() {
 }
 
 void OpenDisplay() {
-  if (ScreenMode == 0) {
-    OpenGraphics(1024, 768, 0, 60);
-  } else if (ScreenMode == 1) {
+  if (ScreenMode == 1) {
     // Full screen: 32 bits, else 24, else 16, at the refresh nearest 60 Hz.
     if (!OpenGraphics(1024, 768, 32, 60) && !OpenGraphics(1024, 768, 24, 60)) {
       OpenGraphics(1024, 768, 16, 60);
     }
+  } else {
+    // A window; also for any other screen mode (an edited or damaged settings file), which is
+    // kept as read. The game would be invisible and unreachable without a display.
+    OpenGraphics(1024, 768, 0, 60);
   }
-  // Any other screen mode (an edited settings file) opens no display; the game runs on without.
 }
 
 }  // namespace

@@ -4,11 +4,17 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <atomic>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform.h"
@@ -40,37 +46,149 @@ bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* out) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Decoding ahead
+// ---------------------------------------------------------------------------------------------
+
+// A sound's samples, decoded ahead of its first play by a thread of the layer's own: the program
+// makes all its sounds at start-up, and the game thread must never stop a frame to decode one.
+// A mono sound is kept in mono (half the memory of the mixer's stereo) and spread over both
+// output channels when it is played. A streamed sound (the music) is opened ahead instead.
+struct Pcm {
+  enum State { Queued, Busy, Ready, Failed };
+  State state = Queued;            // under g_decodeMutex
+  const unsigned char* data = nullptr;  // the Ogg bytes
+  size_t size = 0;
+  bool stream = false;
+  bool keepMono = false;           // the source is mono and the output 16-bit stereo
+  std::vector<int16_t> samples;    // in the output's format, or mono
+  Mix_Music* music = nullptr;      // a streamed sound, opened
+};
+
+std::mutex g_decodeMutex;
+std::condition_variable g_decodeDone;
+std::deque<std::shared_ptr<Pcm>> g_decodeQueue;
+bool g_decoderRunning = false;
+bool g_decodeStopped = false;
+std::atomic<int64_t> g_decodedAhead{0};
+std::atomic<int64_t> g_decodedOnPlay{0};
+
+// Decodes one sound (no lock held); true when it worked.
+bool DecodeInto(Pcm* p) {
+  SDL_RWops* rw = SDL_RWFromConstMem(p->data, static_cast<int>(p->size));
+  if (!rw) return false;
+  if (p->stream) {
+    p->music = Mix_LoadMUS_RW(rw, 1);
+    return p->music != nullptr;
+  }
+  Mix_Chunk* chunk = Mix_LoadWAV_RW(rw, 1);
+  if (!chunk) return false;
+  const auto* pcm = reinterpret_cast<const int16_t*>(chunk->abuf);
+  const size_t n = chunk->alen / sizeof(int16_t);
+  if (p->keepMono) {
+    p->samples.resize(n / 2);
+    for (size_t i = 0; i < n / 2; ++i) p->samples[i] = pcm[2 * i];
+  } else {
+    p->samples.assign(pcm, pcm + n);
+  }
+  Mix_FreeChunk(chunk);
+  return true;
+}
+
+void DecodeAhead() {
+  std::unique_lock<std::mutex> lock(g_decodeMutex);
+  while (!g_decodeStopped && !g_decodeQueue.empty()) {
+    std::shared_ptr<Pcm> p = g_decodeQueue.front();
+    g_decodeQueue.pop_front();
+    if (p->state != Pcm::Queued) continue;  // taken by a play, or given up
+    p->state = Pcm::Busy;
+    lock.unlock();
+    const bool ok = DecodeInto(p.get());
+    lock.lock();
+    p->state = ok ? Pcm::Ready : Pcm::Failed;
+    if (ok) ++g_decodedAhead;
+    g_decodeDone.notify_all();
+  }
+  g_decoderRunning = false;
+  g_decodeDone.notify_all();
+}
+
+void QueueDecoding(const std::shared_ptr<Pcm>& p) {
+  std::lock_guard<std::mutex> lock(g_decodeMutex);
+  if (g_decodeStopped) return;  // decoded when first played, then
+  g_decodeQueue.push_back(p);
+  if (!g_decoderRunning) {
+    g_decoderRunning = true;
+    std::thread(DecodeAhead).detach();  // ends when the queue is empty
+  }
+}
+
+// Waits until the sound is decoded; one that the decoder has not reached yet is decoded here.
+bool EnsureDecoded(Pcm* p) {
+  std::unique_lock<std::mutex> lock(g_decodeMutex);
+  if (p->state == Pcm::Queued) {
+    p->state = Pcm::Busy;
+    lock.unlock();
+    const bool ok = DecodeInto(p);
+    lock.lock();
+    p->state = ok ? Pcm::Ready : Pcm::Failed;
+    if (ok) ++g_decodedOnPlay;
+    g_decodeDone.notify_all();
+  }
+  g_decodeDone.wait(lock, [p] { return p->state != Pcm::Busy; });
+  return p->state == Pcm::Ready;
+}
+
+// Gives up the sounds not decoded yet and waits for those being decoded.
+void GiveUpDecoding(const std::vector<std::shared_ptr<Pcm>>& pcms) {
+  std::unique_lock<std::mutex> lock(g_decodeMutex);
+  for (const auto& p : pcms)
+    if (p->state == Pcm::Queued) p->state = Pcm::Failed;
+  g_decodeDone.wait(lock, [&pcms] {
+    for (const auto& p : pcms)
+      if (p->state == Pcm::Busy) return false;
+    return true;
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
 // SDL2_mixer
 // ---------------------------------------------------------------------------------------------
 
 class MixerAudio : public AudioSystem {
  public:
+  ~MixerAudio() override { Release(); }
+
   bool Init(int channelCount) override {
     if (open_ || released_ || channelCount <= 0) return open_;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      SaySilent();
+      return false;
+    }
     Mix_Init(MIX_INIT_OGG);
     if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+      SaySilent();
       Mix_Quit();
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
       return false;
     }
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    Mix_QuerySpec(&rate, &format, &channels);
+    stereo16_ = format == AUDIO_S16SYS && channels == 2;
     Mix_AllocateChannels(channelCount);
     serials_.assign(static_cast<size_t>(channelCount), 0);
+    copies_.assign(static_cast<size_t>(channelCount), Copy{});
     open_ = true;
     return true;
   }
 
-  // A sound is decoded when it is first played, not when it is made: the program makes all of
-  // its sounds at start-up, and most of them (the voices, the game's own effects and music) are
-  // not needed until much later, if at all. Only the Ogg headers are checked here.
+  // Only the Ogg headers are checked here; the sound is decoded ahead on the layer's own thread.
   // A streamed sound (the music) is never decoded whole: it plays as the mixer's one music
   // stream, decoded as it goes, so a minute of music costs its Ogg bytes instead of ten
   // megabytes of samples. One streamed sound plays at a time: starting another ends the first.
   AudioSoundId CreateSoundFromMemory(const unsigned char* data, size_t size, bool stream) override {
     if (!open_ || !data || size == 0 || size > static_cast<size_t>(INT_MAX)) return 0;
-    if (OggVorbisLengthMillis(data, size) < 0) return 0;
-    sounds_.push_back(Entry{nullptr, false, stream, data, size, {}});
-    return static_cast<AudioSoundId>(sounds_.size());
+    return Add(data, size, stream, {});
   }
 
   AudioSoundId CreateSoundFromFile(const std::string& path, bool stream) override {
@@ -79,40 +197,34 @@ class MixerAudio : public AudioSystem {
     if (!ReadWholeFile(path, &bytes) || bytes.empty() || bytes.size() > static_cast<size_t>(INT_MAX)) {
       return 0;
     }
-    if (OggVorbisLengthMillis(bytes.data(), bytes.size()) < 0) return 0;
-    sounds_.push_back(Entry{nullptr, false, stream, nullptr, 0, std::move(bytes)});
-    Entry& e = sounds_.back();
-    e.data = e.owned.data();
-    e.size = e.owned.size();
-    return static_cast<AudioSoundId>(sounds_.size());
+    return Add(nullptr, 0, stream, std::move(bytes));
   }
 
   void SetSoundLooping(AudioSoundId sound, bool loop) override {
-    if (Valid(sound)) sounds_[static_cast<size_t>(sound - 1)].loop = loop;
+    if (Valid(sound)) sounds_[static_cast<size_t>(sound - 1)]->loop = loop;
   }
 
   AudioChannelId PlaySound(int channelIndex, AudioSoundId sound, bool paused) override {
     if (!open_ || !Valid(sound)) return 0;
     if (channelIndex < 0 || channelIndex >= static_cast<int>(serials_.size())) return 0;
-    Entry& e = sounds_[static_cast<size_t>(sound - 1)];
+    Entry& e = *sounds_[static_cast<size_t>(sound - 1)];
     // Whatever the channel played ends, music or not.
     if (channelIndex == musicChannel_) EndMusic();
+    if (!EnsureDecoded(e.pcm.get())) return 0;
     if (e.stream) {
       Mix_HaltChannel(channelIndex);
+      ReleaseCopy(channelIndex);
       EndMusic();
-      SDL_RWops* rw = SDL_RWFromConstMem(e.data, static_cast<int>(e.size));
-      if (rw) music_ = Mix_LoadMUS_RW(rw, 1);
-      if (!music_) return 0;
       Mix_VolumeMusic(MIX_MAX_VOLUME);
-      if (Mix_PlayMusic(music_, e.loop ? -1 : 1) < 0) {
-        EndMusic();
-        return 0;
-      }
+      if (Mix_PlayMusic(e.pcm->music, e.loop ? -1 : 1) < 0) return 0;
       if (paused) Mix_PauseMusic();
       musicChannel_ = channelIndex;
     } else {
-      if (!Decode(&e)) return 0;
-      if (Mix_PlayChannel(channelIndex, e.chunk, e.loop ? -1 : 0) < 0) return 0;
+      Mix_HaltChannel(channelIndex);
+      ReleaseCopy(channelIndex);
+      ReleaseFinishedCopies();
+      Mix_Chunk* chunk = ChunkFor(e, channelIndex);
+      if (!chunk || Mix_PlayChannel(channelIndex, chunk, e.loop ? -1 : 0) < 0) return 0;
       if (paused) Mix_Pause(channelIndex);
     }
     uint32_t serial = ++serials_[static_cast<size_t>(channelIndex)];
@@ -143,6 +255,7 @@ class MixerAudio : public AudioSystem {
       EndMusic();
     } else {
       Mix_HaltChannel(index);
+      ReleaseCopy(index);
     }
   }
 
@@ -168,8 +281,15 @@ class MixerAudio : public AudioSystem {
     if (!open_) return;
     Mix_HaltChannel(-1);
     EndMusic();
-    for (Entry& e : sounds_) {
-      if (e.chunk) Mix_FreeChunk(e.chunk);
+    std::vector<std::shared_ptr<Pcm>> pcms;
+    for (auto& e : sounds_) pcms.push_back(e->pcm);
+    GiveUpDecoding(pcms);
+    for (size_t i = 0; i < copies_.size(); ++i) ReleaseCopy(static_cast<int>(i));
+    for (auto& e : sounds_) {
+      if (e->chunk) Mix_FreeChunk(e->chunk);
+      if (e->pcm->music) Mix_FreeMusic(e->pcm->music);
+      e->pcm->music = nullptr;
+      e->pcm->samples.clear();
     }
     sounds_.clear();
     Mix_CloseAudio();
@@ -180,30 +300,83 @@ class MixerAudio : public AudioSystem {
 
  private:
   struct Entry {
-    Mix_Chunk* chunk;  // decoded at the first play (never for a streamed sound)
-    bool loop;
-    bool stream;
-    const unsigned char* data;        // the Ogg bytes
-    size_t size;
+    bool loop = false;
+    bool stream = false;
     std::vector<unsigned char> owned;  // the bytes of a sound read from a file
-    bool failed = false;               // the bytes did not decode
+    std::shared_ptr<Pcm> pcm;
+    Mix_Chunk* chunk = nullptr;        // over the samples of a sound kept in the output's format
+  };
+  // A mono sound spread over both output channels for one play on one channel.
+  struct Copy {
+    Mix_Chunk* chunk = nullptr;
+    std::vector<int16_t> samples;
   };
 
-  static bool Decode(Entry* e) {
-    if (e->chunk) return true;
-    if (e->failed) return false;
-    SDL_RWops* rw = SDL_RWFromConstMem(e->data, static_cast<int>(e->size));
-    if (rw) e->chunk = Mix_LoadWAV_RW(rw, 1);
-    if (!e->chunk) e->failed = true;
-    return e->chunk != nullptr;
+  static void SaySilent() {
+    static bool said = false;
+    if (said) return;
+    said = true;
+    std::fprintf(stderr, "Zorvath: no audio device could be opened (%s): the game runs silent\n", SDL_GetError());
+    std::fflush(stderr);
   }
-  // Ends the music stream, if one plays.
-  void EndMusic() {
-    if (music_) {
-      Mix_HaltMusic();
-      Mix_FreeMusic(music_);
-      music_ = nullptr;
+
+  AudioSoundId Add(const unsigned char* data, size_t size, bool stream, std::vector<unsigned char> owned) {
+    auto e = std::make_unique<Entry>();
+    e->owned = std::move(owned);
+    if (!e->owned.empty()) {
+      data = e->owned.data();
+      size = e->owned.size();
     }
+    if (OggVorbisLengthMillis(data, size) < 0) return 0;
+    e->stream = stream;
+    e->pcm = std::make_shared<Pcm>();
+    e->pcm->data = data;
+    e->pcm->size = size;
+    e->pcm->stream = stream;
+    e->pcm->keepMono = !stream && stereo16_ && OggVorbisChannels(data, size) == 1;
+    QueueDecoding(e->pcm);
+    sounds_.push_back(std::move(e));
+    return static_cast<AudioSoundId>(sounds_.size());
+  }
+
+  // The chunk to play: the sound's own, or a stereo copy of a mono sound held by the channel.
+  Mix_Chunk* ChunkFor(Entry& e, int channelIndex) {
+    const std::vector<int16_t>& samples = e.pcm->samples;
+    if (!e.pcm->keepMono) {
+      if (!e.chunk && !samples.empty())
+        e.chunk = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(const_cast<int16_t*>(samples.data())),
+                                    static_cast<Uint32>(samples.size() * sizeof(int16_t)));
+      return e.chunk;
+    }
+    if (samples.empty()) return nullptr;
+    Copy& c = copies_[static_cast<size_t>(channelIndex)];
+    c.samples.resize(samples.size() * 2);
+    for (size_t i = 0; i < samples.size(); ++i) c.samples[2 * i] = c.samples[2 * i + 1] = samples[i];
+    c.chunk = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(c.samples.data()),
+                                static_cast<Uint32>(c.samples.size() * sizeof(int16_t)));
+    if (c.chunk) ++copiesHeld_;
+    return c.chunk;
+  }
+  void ReleaseCopy(int channelIndex) {
+    Copy& c = copies_[static_cast<size_t>(channelIndex)];
+    if (!c.chunk) return;
+    Mix_FreeChunk(c.chunk);  // the samples are ours
+    c.chunk = nullptr;
+    std::vector<int16_t>().swap(c.samples);
+    --copiesHeld_;
+  }
+  // The copies of plays that have ended go.
+  void ReleaseFinishedCopies() {
+    for (size_t i = 0; i < copies_.size() && copiesHeld_ > 0; ++i) {
+      if (copies_[i].chunk && !Mix_Playing(static_cast<int>(i))) {
+        Mix_HaltChannel(static_cast<int>(i));
+        ReleaseCopy(static_cast<int>(i));
+      }
+    }
+  }
+  // Ends the music stream, if one plays (the stream stays open for the next play).
+  void EndMusic() {
+    if (musicChannel_ >= 0) Mix_HaltMusic();
     musicChannel_ = -1;
   }
   bool Valid(AudioSoundId sound) const {
@@ -222,10 +395,12 @@ class MixerAudio : public AudioSystem {
 
   bool open_ = false;
   bool released_ = false;
-  std::vector<Entry> sounds_;
+  bool stereo16_ = false;
+  std::vector<std::unique_ptr<Entry>> sounds_;
   std::vector<uint32_t> serials_;
-  Mix_Music* music_ = nullptr;  // the streamed sound playing, on channel musicChannel_
-  int musicChannel_ = -1;
+  std::vector<Copy> copies_;
+  int copiesHeld_ = 0;
+  int musicChannel_ = -1;  // the channel the music stream plays on
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -345,6 +520,23 @@ class HeadlessAudio : public AudioSystem {
 };
 
 }  // namespace
+
+int OggVorbisChannels(const unsigned char* data, size_t size) {
+  // The identification header sits in the first page: packet type 1, "vorbis", version, channels.
+  if (!data || size < 28 || std::memcmp(data, "OggS", 4) != 0) return -1;
+  const size_t segments = data[26];
+  const size_t body = 27 + segments;
+  if (size < body + 12 || data[body] != 1 || std::memcmp(data + body + 1, "vorbis", 6) != 0) return -1;
+  return data[body + 11];
+}
+
+SoundDecodeCounts MixerSoundDecodeCounts() { return {g_decodedAhead.load(), g_decodedOnPlay.load()}; }
+
+void StopSoundDecoding() {
+  std::unique_lock<std::mutex> lock(g_decodeMutex);
+  g_decodeStopped = true;
+  g_decodeDone.wait(lock, [] { return !g_decoderRunning; });
+}
 
 int OggVorbisLengthMillis(const unsigned char* data, size_t size) {
   if (!data) return -1;

@@ -7,8 +7,9 @@
 // nothing and a stale handle reports "not playing".
 //
 // Two implementations come with the platform:
-//  - the real one, over SDL2_mixer; when no audio device can be opened, Init fails and every
-//    sound creation fails, so the game runs silent;
+//  - the real one, over SDL2_mixer; when no audio device can be opened, Init fails (saying so
+//    once on the error stream) and every sound creation fails, so the game runs silent. Sounds
+//    are decoded ahead of their first play, off the calling thread;
 //  - the headless one (tests): no output at all; a sound "plays" in virtual time, for its
 //    decoded length from the ClockMillis() at which it started (a looping sound until stopped).
 // Tests may put their own implementation under the sound manager.
@@ -56,6 +57,20 @@ class AudioSystem {
 std::unique_ptr<AudioSystem> CreatePlatformAudio();
 std::unique_ptr<AudioSystem> CreateMixerAudio();
 std::unique_ptr<AudioSystem> CreateHeadlessAudio();
+
+// The real layer decodes its sounds ahead, in the order they are made, on a thread of its own;
+// a sound played before its turn is decoded by the thread that plays it. The counts since the
+// start, over every real layer:
+struct SoundDecodeCounts {
+  int64_t ahead = 0;   // sounds decoded (or streams opened) ahead
+  int64_t onPlay = 0;  // decoded by the playing thread, which had to wait for it
+};
+SoundDecodeCounts MixerSoundDecodeCounts();
+// Stops the decoding ahead (at the program's end): waits for the sound being decoded, if any.
+void StopSoundDecoding();
+
+// The number of channels of an Ogg Vorbis stream, from its identification header; -1 if none.
+int OggVorbisChannels(const unsigned char* data, size_t size);
 
 // Length in milliseconds (rounded up) of an Ogg Vorbis stream, from its identification header
 // and the granule position of its last page; -1 when the bytes are no Ogg Vorbis stream.

@@ -1,6 +1,6 @@
-// The frame limiter of the windowed display: 60 frames a second as frames of 17, 17 and 16 ms
-// (50 ms every three frames), measured against a monotonic clock, sleeping for what is left of
-// each frame. The clock and the sleep are injected so that the pacing can be tested.
+// The frame limiter of the windowed display: 60 frames a second, evenly spaced (frames of 16667,
+// 16667 and 16666 us: 50 ms every three frames), measured against a monotonic clock, sleeping for
+// what is left of each frame. The clock and the sleep are injected so that the pacing can be tested.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +32,7 @@ class FrameLimiter {
       frameStart_ = t;
       return;
     }
-    int64_t due = frameStart_ + static_cast<int64_t>(kPatternMs[phase_]) * 1000;
+    int64_t due = frameStart_ + kPatternMicros[phase_];
     phase_ = (phase_ + 1) % 3;
     // Sleep (never spin) until the due time; a sleep that wakes early sleeps again.
     for (int tries = 0; t < due && tries < 100; ++tries) {
@@ -44,11 +44,11 @@ class FrameLimiter {
     frameStart_ = (t - due > kLateSlackMicros) ? t : due;
   }
 
-  // Length in ms of the frame that the next EndFrame closes (17, 17, 16, ...).
-  int NextFrameMs() const { return kPatternMs[phase_]; }
+  // Length in microseconds of the frame that the next EndFrame closes (16667, 16667, 16666, ...).
+  int64_t NextFrameMicros() const { return kPatternMicros[phase_]; }
 
  private:
-  static constexpr int kPatternMs[3] = {17, 17, 16};
+  static constexpr int64_t kPatternMicros[3] = {16667, 16667, 16666};
   NowMicros now_;
   SleepMicros sleep_;
   bool started_ = false;

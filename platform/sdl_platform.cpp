@@ -1,6 +1,10 @@
 // Window, renderer, frame pacing, keyboard, joystick, clock and the headless mode.
 #include <SDL.h>
 #include <dirent.h>
+#include <fcntl.h>
+#include <immintrin.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,7 +19,9 @@
 #include "frame_limiter.h"
 #include <ctime>
 
+#include "audio.h"
 #include "platform.h"
+#include "renderer_choice.h"
 #include "sdl_internal.h"
 
 namespace {
@@ -27,9 +33,26 @@ std::string g_title;
 SDL_Window* g_window = nullptr;
 SDL_Renderer* g_renderer = nullptr;
 SDL_Surface* g_surface = nullptr;  // headless back buffer
-// Real mode: the window's surface when frames are drawn in memory by our own rasterisers and
-// shown with SDL_UpdateWindowSurface (over shared memory on X11); nullptr when SDL renders.
+// Real mode, frames drawn in memory by our own rasterisers and shown with SDL_UpdateWindowSurface
+// (over shared memory on X11): the window's surface, whatever size the window really has, and
+// the 1024 x 768 picture drawn (the canvas). The canvas is the window's surface itself when that
+// is 1024 x 768; otherwise (full screen, a window made larger) it is a surface of our own whose
+// picture is scaled onto the window's surface, whole and letterboxed to 4:3. All nullptr when SDL
+// renders.
 SDL_Surface* g_windowSurface = nullptr;
+SDL_Surface* g_canvas = nullptr;
+SDL_Surface* g_ownCanvas = nullptr;
+SDL_Rect g_letterbox{};          // where the scaled picture lies on the window's surface
+std::vector<int> g_sourceColumn;  // for each column of the letterbox, the canvas column shown
+std::vector<int> g_sourceRow;     // the same for the rows
+// The columns in blocks of eight: a block whose eight source columns lie within eight of the
+// canvas is one load and one shuffle (AVX2) instead of eight look-ups.
+struct ColumnBlock {
+  int first = 0;          // the first of the eight canvas columns loaded
+  int32_t lane[8] = {};   // which of them each column shows
+  bool fits = false;
+};
+std::vector<ColumnBlock> g_columnBlocks;
 uint32_t g_rendererGeneration = 0;
 bool g_opened = false;       // OpenGraphics succeeded (since the last reset in headless mode)
 bool g_useLimiter = true;    // false when vertical sync paces the frames
@@ -150,6 +173,11 @@ void ApplyScript() {
 void Schedule(int64_t frame, ScriptEvent e) { g_script.emplace(frame, e); }
 
 // ---- Real mode: SDL set-up and events -----------------------------------------------------------
+// SDL's video drivers that show nothing to anyone (SDL picks them only when nothing else works).
+bool ShowsOnScreen(const std::string& driver) {
+  return driver != "offscreen" && driver != "dummy" && driver != "evdev";
+}
+
 bool InitVideo() {
   if (g_videoReady) return true;
   if (g_mode == PlatformMode::Headless) SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
@@ -157,6 +185,17 @@ bool InitVideo() {
   // its worker threads cost more than they bring for frames this light; the user's own setting
   // is kept.
   if (g_mode == PlatformMode::Real) setenv("LP_NUM_THREADS", "0", 0);
+  // A real display only: SDL would fall back on its offscreen driver, a program running on
+  // unseen. The user's own SDL_VIDEODRIVER is obeyed.
+  if (g_mode == PlatformMode::Real && !SDL_getenv("SDL_VIDEODRIVER")) {
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+      const std::string name = SDL_GetVideoDriver(i);
+      if (!ShowsOnScreen(name)) continue;
+      drivers += (drivers.empty() ? "" : ",") + name;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   g_videoReady = true;
   return true;
@@ -242,6 +281,8 @@ int CodeOfKeyEvent(const SDL_KeyboardEvent& key, bool down) {
   return vk;
 }
 
+bool AttachWindowSurface();
+
 void HandleEvent(const SDL_Event& e) {
   switch (e.type) {
     case SDL_KEYDOWN: KeyPressed(CodeOfKeyEvent(e.key, true), e.key.repeat != 0); break;
@@ -258,17 +299,8 @@ void HandleEvent(const SDL_Event& e) {
           e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
         g_showWhole = true;  // the window's contents are to be shown again in full
       // A window surface that changed size is made anew by SDL; drawing follows it.
-      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && g_windowSurface && g_window) {
-        SDL_Surface* surface = SDL_GetWindowSurface(g_window);
-        SDL_Renderer* renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
-        if (renderer) {
-          SDL_DestroyRenderer(g_renderer);
-          g_renderer = renderer;
-          g_windowSurface = surface;
-          ++g_rendererGeneration;
-          sdlplat::SurfaceReplaced();
-        }
-      }
+      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && g_windowSurface && g_window)
+        AttachWindowSurface();
       break;
     case SDL_QUIT:  // the game has no exit by the window: a close request is ignored
     default: break;
@@ -287,6 +319,11 @@ void CloseDisplay() {
     g_renderer = nullptr;
   }
   g_windowSurface = nullptr;  // belongs to the window
+  g_canvas = nullptr;
+  if (g_ownCanvas) {
+    SDL_FreeSurface(g_ownCanvas);
+    g_ownCanvas = nullptr;
+  }
   if (g_window) {
     SDL_DestroyWindow(g_window);
     g_window = nullptr;
@@ -311,38 +348,178 @@ bool RendererDrawsOnCpu(SDL_Renderer* renderer) {
   return false;
 }
 
-// True when the machine shows a GPU device node (a render node or a card) to this process.
-bool GpuDevicePresent() {
+// What /dev/dri shows this process: whether it holds a card or render node, and whether one of
+// them can be opened (in containers and virtual machines the nodes may be there but closed).
+void GpuDeviceNodes(bool* present, bool* opens) {
+  *present = *opens = false;
   DIR* dir = opendir("/dev/dri");
-  if (!dir) return false;
-  bool found = false;
+  if (!dir) return;
   while (dirent* entry = readdir(dir)) {
-    if (std::strncmp(entry->d_name, "renderD", 7) == 0 || std::strncmp(entry->d_name, "card", 4) == 0) {
-      found = true;
+    if (std::strncmp(entry->d_name, "renderD", 7) != 0 && std::strncmp(entry->d_name, "card", 4) != 0) continue;
+    *present = true;
+    const std::string path = std::string("/dev/dri/") + entry->d_name;
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0) {
+      close(fd);
+      *opens = true;
       break;
     }
   }
   closedir(dir);
-  return found;
 }
 
-// Real mode, in a window: frames drawn in memory by our own rasterisers straight into the
-// window's surface, shown with SDL_UpdateWindowSurface. On a CPU this costs a fraction of what
-// a CPU-rasterised OpenGL renderer costs for the same frame. False (and no renderer) when the
-// window's surface cannot be had as 32-bit RGB.
-bool UseWindowSurface() {
+bool IsXrgb32(const SDL_Surface* surface) {
+  return surface->format->format == SDL_PIXELFORMAT_RGB888 || surface->format->format == SDL_PIXELFORMAT_ARGB8888;
+}
+
+// Where the 1024 x 768 picture lies, whole and 4:3, on a window surface of w x h, and which canvas
+// column and row each of its columns and rows shows (the nearest one).
+void PlaceLetterbox(int w, int h) {
+  int lw = w, lh = h;
+  if (static_cast<int64_t>(w) * kScreenHeight > static_cast<int64_t>(h) * kScreenWidth) {
+    lw = static_cast<int>(static_cast<int64_t>(h) * kScreenWidth / kScreenHeight);
+  } else {
+    lh = static_cast<int>(static_cast<int64_t>(w) * kScreenHeight / kScreenWidth);
+  }
+  lw = std::max(lw, 1);
+  lh = std::max(lh, 1);
+  g_letterbox = SDL_Rect{(w - lw) / 2, (h - lh) / 2, lw, lh};
+  g_sourceColumn.resize(static_cast<size_t>(lw));
+  g_sourceRow.resize(static_cast<size_t>(lh));
+  for (int x = 0; x < lw; ++x)
+    g_sourceColumn[static_cast<size_t>(x)] = std::min(kScreenWidth - 1, static_cast<int>((2LL * x + 1) * kScreenWidth / (2LL * lw)));
+  for (int y = 0; y < lh; ++y)
+    g_sourceRow[static_cast<size_t>(y)] = std::min(kScreenHeight - 1, static_cast<int>((2LL * y + 1) * kScreenHeight / (2LL * lh)));
+  g_columnBlocks.assign(static_cast<size_t>(lw / 8), ColumnBlock{});
+  for (size_t b = 0; b < g_columnBlocks.size(); ++b) {
+    ColumnBlock& block = g_columnBlocks[b];
+    const int* columns = &g_sourceColumn[b * 8];
+    block.first = std::min(columns[0], kScreenWidth - 8);
+    block.fits = columns[7] - block.first < 8;
+    for (int i = 0; i < 8; ++i) block.lane[i] = columns[i] - block.first;
+  }
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// One row of columns [x0, x1) of the letterbox (relative to it) from the canvas row `from`.
+void ScaleRowPlain(const uint32_t* from, uint32_t* to, int x0, int x1) {
+  const int* columns = g_sourceColumn.data();
+  for (int x = x0; x < x1; ++x) to[x] = from[columns[x]];
+}
+
+[[gnu::target("avx2")]] void ScaleRowAvx2(const uint32_t* from, uint32_t* to, int x0, int x1) {
+  int x = x0;
+  for (; x < x1 && (x & 7); ++x) to[x] = from[g_sourceColumn[static_cast<size_t>(x)]];
+  for (; x + 8 <= x1; x += 8) {
+    const ColumnBlock& block = g_columnBlocks[static_cast<size_t>(x / 8)];
+    if (!block.fits) {
+      ScaleRowPlain(from, to, x, x + 8);
+      continue;
+    }
+    const __m256i lanes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block.lane));
+    const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + block.first));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + x), _mm256_permutevar8x32_epi32(pixels, lanes));
+  }
+  ScaleRowPlain(from, to, x, x1);
+}
+
+// Scales the part `r` of the canvas onto the window's surface; returns the part of the window's
+// surface written.
+SDL_Rect ScaleToWindow(const SDL_Rect& r) {
+  const SDL_Rect& box = g_letterbox;
+  const int x0 = box.x + static_cast<int>(static_cast<int64_t>(r.x) * box.w / kScreenWidth);
+  const int x1 = box.x + static_cast<int>((static_cast<int64_t>(r.x + r.w) * box.w + kScreenWidth - 1) / kScreenWidth);
+  const int y0 = box.y + static_cast<int>(static_cast<int64_t>(r.y) * box.h / kScreenHeight);
+  const int y1 = box.y + static_cast<int>((static_cast<int64_t>(r.y + r.h) * box.h + kScreenHeight - 1) / kScreenHeight);
+  const int cx1 = std::min(x1, box.x + box.w), cy1 = std::min(y1, box.y + box.h);
+  const auto* src = static_cast<const unsigned char*>(g_canvas->pixels);
+  auto* dst = static_cast<unsigned char*>(g_windowSurface->pixels);
+  const bool avx2 = HasAvx2();
+  for (int y = y0; y < cy1; ++y) {
+    const int row = g_sourceRow[static_cast<size_t>(y - box.y)];
+    auto* to = reinterpret_cast<uint32_t*>(dst + static_cast<size_t>(y) * g_windowSurface->pitch) + box.x;
+    if (y > y0 && row == g_sourceRow[static_cast<size_t>(y - 1 - box.y)]) {
+      // The same canvas row as the row above: a copy of it.
+      std::memcpy(to + (x0 - box.x), reinterpret_cast<const unsigned char*>(to) - g_windowSurface->pitch + (x0 - box.x) * 4,
+                  static_cast<size_t>(cx1 - x0) * 4);
+      continue;
+    }
+    const auto* from = reinterpret_cast<const uint32_t*>(src + static_cast<size_t>(row) * g_canvas->pitch);
+    if (box.w == kScreenWidth) {  // not scaled, only placed (a screen 768 pixels high)
+      std::memcpy(to + (x0 - box.x), from + (x0 - box.x), static_cast<size_t>(cx1 - x0) * 4);
+    } else if (avx2) {
+      ScaleRowAvx2(from, to, x0 - box.x, cx1 - box.x);
+    } else {
+      ScaleRowPlain(from, to, x0 - box.x, cx1 - box.x);
+    }
+  }
+  return SDL_Rect{x0, y0, cx1 - x0, cy1 - y0};
+}
+
+// Shows the drawn frame in the window: only the parts that changed, unless the window must be
+// shown whole again.
+void ShowCanvas() {
+  static std::vector<SDL_Rect> rects;
+  const bool whole = g_showWhole || !sdlplat::ChangedRects(&rects);
+  g_showWhole = false;
+  if (g_canvas == g_windowSurface) {
+    if (whole) {
+      SDL_UpdateWindowSurface(g_window);
+    } else if (!rects.empty()) {
+      SDL_UpdateWindowSurfaceRects(g_window, rects.data(), static_cast<int>(rects.size()));
+    }
+    return;
+  }
+  if (SDL_MUSTLOCK(g_windowSurface)) SDL_LockSurface(g_windowSurface);
+  if (whole) {
+    SDL_FillRect(g_windowSurface, nullptr, 0);  // the bars beside or above and below the picture
+    ScaleToWindow(SDL_Rect{0, 0, kScreenWidth, kScreenHeight});
+  } else {
+    for (SDL_Rect& r : rects) r = ScaleToWindow(r);
+  }
+  if (SDL_MUSTLOCK(g_windowSurface)) SDL_UnlockSurface(g_windowSurface);
+  if (whole) {
+    SDL_UpdateWindowSurface(g_window);
+  } else if (!rects.empty()) {
+    SDL_UpdateWindowSurfaceRects(g_window, rects.data(), static_cast<int>(rects.size()));
+  }
+}
+
+// Real mode: frames drawn in memory by our own rasterisers onto the canvas, shown through the
+// window's surface (again after the window changed size). On a CPU this costs a fraction of
+// what a CPU-rasterised OpenGL renderer costs for the same frame. False when the window's
+// surface cannot be had as 32-bit RGB.
+bool AttachWindowSurface() {
   // SDL is told to give the window a plain framebuffer (not one more OpenGL texture).
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (g_renderer) {
-    SDL_DestroyRenderer(g_renderer);
-    g_renderer = nullptr;
-  }
   SDL_Surface* surface = SDL_GetWindowSurface(g_window);
-  if (surface && surface->w == kScreenWidth && surface->h == kScreenHeight &&
-      (surface->format->format == SDL_PIXELFORMAT_RGB888 || surface->format->format == SDL_PIXELFORMAT_ARGB8888))
-    g_renderer = SDL_CreateSoftwareRenderer(surface);  // clears and reads; the drawing is ours
-  if (!g_renderer) return false;
+  if (!surface || !IsXrgb32(surface) || surface->w <= 0 || surface->h <= 0) return false;
+  SDL_Surface* canvas = surface;
+  if (surface->w != kScreenWidth || surface->h != kScreenHeight) {
+    if (!g_ownCanvas)
+      g_ownCanvas = SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight, 32, SDL_PIXELFORMAT_RGB888);
+    if (!g_ownCanvas) return false;
+    canvas = g_ownCanvas;
+    PlaceLetterbox(surface->w, surface->h);
+  }
+  const bool newCanvas = canvas != g_canvas || !g_renderer;
+  if (newCanvas) {
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(canvas);  // clears and reads; the drawing is ours
+    if (!renderer) return false;
+    if (g_renderer) SDL_DestroyRenderer(g_renderer);
+    g_renderer = renderer;
+    ++g_rendererGeneration;
+  }
   g_windowSurface = surface;
+  g_canvas = canvas;
+  // What was drawn since the last clear is drawn again onto a new canvas (the window's surface is
+  // always new); a canvas of our own that stays keeps its picture and is shown whole.
+  if (newCanvas || canvas == surface) sdlplat::SurfaceReplaced();
+  g_showWhole = true;
   return true;
 }
 
@@ -372,7 +549,7 @@ SDL_Renderer* Renderer() {
   return g_renderer;
 }
 uint32_t RendererGeneration() { return g_rendererGeneration; }
-SDL_Surface* DrawingSurface() { return g_mode == PlatformMode::Headless ? g_surface : g_windowSurface; }
+SDL_Surface* DrawingSurface() { return g_mode == PlatformMode::Headless ? g_surface : g_canvas; }
 void SetRenderEveryFrame(bool on) { g_renderEveryFrame = on; }
 }  // namespace sdlplat
 
@@ -380,7 +557,13 @@ void SetRenderEveryFrame(bool on) { g_renderEveryFrame = on; }
 // Modes
 // ---------------------------------------------------------------------------------------------
 
-void PlatformSetMode(PlatformMode mode) { g_mode = mode; }
+void PlatformSetMode(PlatformMode mode) {
+  g_mode = mode;
+  // SIGTERM, SIGINT and SIGHUP keep their default action: they end the program at once, from any
+  // screen and any wait, with no settings written (the game's one normal end is its exit
+  // prompt). SDL would otherwise turn them into a quit request, which the game never reads.
+  if (mode == PlatformMode::Real) SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+}
 PlatformMode PlatformGetMode() { return g_mode; }
 bool IsHeadless() { return g_mode == PlatformMode::Headless; }
 
@@ -416,6 +599,120 @@ void PlatformReset() {
 // Display
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// The program's end for want of a display: what was tried, on the error stream, and exit code 1.
+// Nothing else has been written by then: the settings file is only written at the normal end.
+[[noreturn]] void EndForNoDisplay() {
+  const std::string sdlSays = SDL_GetError();
+  std::string tried;
+  const char* forced = SDL_getenv("SDL_VIDEODRIVER");
+  if (forced && *forced) {
+    tried = std::string("SDL_VIDEODRIVER=") + forced;
+  } else {
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+      const std::string name = SDL_GetVideoDriver(i);
+      if (!ShowsOnScreen(name)) continue;
+      if (!tried.empty()) tried += ", ";
+      tried += name;
+      const char* variable = name == "x11" ? "DISPLAY" : name == "wayland" ? "WAYLAND_DISPLAY" : nullptr;
+      if (variable) {
+        const char* value = SDL_getenv(variable);
+        tried += value && *value ? std::string(" on ") + variable + "=" + value : std::string(" (") + variable + " is not set)";
+      }
+    }
+  }
+  std::fprintf(stderr, "Zorvath: no display could be opened; tried %s%s%s\n", tried.c_str(),
+               sdlSays.empty() ? "" : ": ", sdlSays.c_str());
+  std::fflush(stderr);
+  EndProgram(1);
+}
+
+// A window of the game's size, or a full-screen window of the desktop's size (so that it covers
+// the screen even where no window manager makes it full screen).
+SDL_Window* MakeWindow(bool fullScreen) {
+  int w = kScreenWidth, h = kScreenHeight;
+  Uint32 flags = SDL_WINDOW_SHOWN;
+  if (fullScreen) {
+    SDL_DisplayMode desktop;
+    if (SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0) {
+      w = desktop.w;
+      h = desktop.h;
+    }
+    flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  }
+  return SDL_CreateWindow(g_title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+}
+
+// What the OpenGL driver left behind that no dlclose can unload (its compiler library keeps
+// itself loaded): its pages go back to the system. They come back from the file should
+// anything touch them again, so nothing is lost but memory held for nothing.
+void PageOutUnloadableGlLibraries() {
+  FILE* maps = std::fopen("/proc/self/maps", "r");
+  if (!maps) return;
+  char line[512];
+  while (std::fgets(line, sizeof line, maps)) {
+    unsigned long from = 0, to = 0;
+    char perms[8] = {};
+    if (std::sscanf(line, "%lx-%lx %7s", &from, &to, perms) != 3) continue;
+    if (!std::strstr(line, "/libLLVM") || perms[1] == 'w') continue;
+    // Code is only ever read from the file and may simply be dropped; read-only data may hold
+    // relocated pages of this process, which are only paged out.
+    madvise(reinterpret_cast<void*>(from), to - from, perms[2] == 'x' ? MADV_DONTNEED : MADV_PAGEOUT);
+  }
+  std::fclose(maps);
+}
+
+// SDL's renderer was tried and is not kept. Where making it turned the window into an OpenGL
+// one, that window goes (SDL unloads the OpenGL library with it) and a plain one takes its
+// place, so that a driver found wanting costs nothing further.
+void DropSdlRenderer(bool fullScreen) {
+  if (g_renderer) {
+    SDL_DestroyRenderer(g_renderer);
+    g_renderer = nullptr;
+  }
+  if (g_window && (SDL_GetWindowFlags(g_window) & SDL_WINDOW_OPENGL)) {
+    SDL_DestroyWindow(g_window);
+    g_window = nullptr;
+    SDL_GL_UnloadLibrary();  // does nothing when SDL already did
+    // The OpenGL driver keeps its libraries for as long as the display connection lives: the
+    // connection is made anew.
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    g_videoReady = false;
+    PageOutUnloadableGlLibraries();
+    if (InitVideo()) g_window = MakeWindow(fullScreen);
+  }
+}
+
+// One line on the error stream, once per run: how the frames are drawn, and why.
+void SayDrawingPath(const sdlplat::RenderChoice& choice, bool fullScreen) {
+  static bool said = false;
+  if (said) return;
+  said = true;
+  int w = 0, h = 0;
+  SDL_GetWindowSize(g_window, &w, &h);
+  if (g_windowSurface) {
+    w = g_windowSurface->w;
+    h = g_windowSurface->h;
+  }
+  std::string how;
+  if (choice.step == sdlplat::RenderStep::KeepDrawInMemory) {
+    how = "drawn in memory";
+    if (g_canvas != g_windowSurface)
+      how += ", the picture scaled to " + std::to_string(g_letterbox.w) + " x " + std::to_string(g_letterbox.h);
+  } else {
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(g_renderer, &info);
+    how = std::string("drawn by SDL's ") + (info.name ? info.name : "own") + " renderer";
+    if (choice.vsync) how += ", paced by the vertical sync";
+  }
+  std::fprintf(stderr, "Zorvath: %s %d x %d, %s (%s)\n", fullScreen ? "full screen" : "a window", w, h,
+               how.c_str(), choice.reason.c_str());
+  std::fflush(stderr);
+}
+
+}  // namespace
+
 void SelectGraphicsDriver() {
   if (g_mode == PlatformMode::Real) SDL_SetHint(SDL_HINT_RENDER_DRIVER, "");
 }
@@ -427,51 +724,64 @@ void SetAppTitle(const std::string& title) {
 std::string GetAppTitle() { return g_title; }
 
 int OpenGraphics(int width, int height, int depth, int hz) {
+  (void)width;  // always the game's 1024 x 768
+  (void)height;
   (void)hz;
   if (g_mode == PlatformMode::Headless) {
     g_opened = HeadlessRenderer() != nullptr;
     return g_opened ? 1 : 0;
   }
   CloseDisplay();
-  if (!InitVideo()) return 0;
+  if (!InitVideo()) EndForNoDisplay();
   InitJoysticks();
   bool fullScreen = depth != 0;
-  Uint32 flags = SDL_WINDOW_SHOWN | (fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  g_window = SDL_CreateWindow(g_title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              width, height, flags);
-  if (!g_window) return 0;
-  if (g_grabWanted) SetKeyboardGrab(true);
-  // Full screen is paced by the display's vertical sync when it refreshes at about 60 Hz;
-  // otherwise (and in a window) by the software limiter.
-  g_useLimiter = true;
-  if (fullScreen) {
-    SDL_DisplayMode mode;
-    int display = SDL_GetWindowDisplayIndex(g_window);
-    if (SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate >= 59 &&
-        mode.refresh_rate <= 61)
-      g_useLimiter = false;
+  g_window = MakeWindow(fullScreen);
+  if (!g_window && fullScreen) {
+    fullScreen = false;  // no full screen to be had: a window, then
+    g_window = MakeWindow(false);
   }
-  Uint32 rflags = SDL_RENDERER_ACCELERATED | (g_useLimiter ? 0 : SDL_RENDERER_PRESENTVSYNC);
-  // In a window with no GPU behind the renderer, frames are drawn in memory instead (unless the
-  // user picked a render driver). Without any GPU device the accelerated renderer is not even
-  // tried: it could only be OpenGL on the CPU, and its libraries alone weigh some 50 MB.
-  const bool mayDrawInMemory = !fullScreen && !SDL_getenv("SDL_RENDER_DRIVER");
-  if (!(mayDrawInMemory && !GpuDevicePresent() && UseWindowSurface())) {
-    g_renderer = SDL_CreateRenderer(g_window, -1, rflags);
-    if (!g_renderer) g_renderer = SDL_CreateRenderer(g_window, -1, SDL_RENDERER_SOFTWARE);
+  if (!g_window) EndForNoDisplay();
+
+  sdlplat::RendererFacts facts;
+  facts.fullScreen = fullScreen;
+  const char* driver = SDL_getenv("SDL_RENDER_DRIVER");
+  facts.renderDriverOverride = driver ? driver : "";
+  GpuDeviceNodes(&facts.gpuNode, &facts.gpuNodeOpens);
+  SDL_DisplayMode mode;
+  const int display = SDL_GetWindowDisplayIndex(g_window);
+  if (SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &mode) == 0) facts.refreshHz = mode.refresh_rate;
+  sdlplat::RenderChoice choice;
+  for (bool decided = false; !decided;) {
+    choice = sdlplat::ChooseRenderer(facts);
+    switch (choice.step) {
+      case sdlplat::RenderStep::TrySdlRenderer:
+        g_renderer = SDL_CreateRenderer(g_window, -1, SDL_RENDERER_ACCELERATED | (choice.vsync ? SDL_RENDERER_PRESENTVSYNC : 0));
+        facts.sdlRenderer = !g_renderer                   ? sdlplat::Reported::Failed
+                            : RendererDrawsOnCpu(g_renderer) ? sdlplat::Reported::DrawsOnCpu
+                                                             : sdlplat::Reported::GraphicsCard;
+        if (sdlplat::ChooseRenderer(facts).step != sdlplat::RenderStep::KeepSdlRenderer) DropSdlRenderer(fullScreen);
+        break;
+      case sdlplat::RenderStep::TryDrawInMemory:
+        facts.inMemory = g_window && AttachWindowSurface() ? sdlplat::Outcome::Works : sdlplat::Outcome::Failed;
+        break;
+      case sdlplat::RenderStep::TrySdlSoftware:
+        g_renderer = g_window ? SDL_CreateRenderer(g_window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
+        facts.sdlSoftware = g_renderer ? sdlplat::Outcome::Works : sdlplat::Outcome::Failed;
+        break;
+      default:
+        decided = true;
+        break;
+    }
   }
-  if (mayDrawInMemory && !g_windowSurface && (!g_renderer || RendererDrawsOnCpu(g_renderer)) &&
-      !UseWindowSurface()) {
-    g_renderer = SDL_CreateRenderer(g_window, -1, rflags);  // as it was, then
-    if (!g_renderer) g_renderer = SDL_CreateRenderer(g_window, -1, SDL_RENDERER_SOFTWARE);
-  }
-  if (!g_renderer) {
-    CloseDisplay();
-    return 0;
-  }
+  if (choice.step == sdlplat::RenderStep::NoRenderer || !g_renderer) EndForNoDisplay();
+  if (g_grabWanted) SetKeyboardGrab(true);  // on the window that stays
+  SayDrawingPath(choice, fullScreen);
+
+  // Pacing: the display's vertical sync where SDL's renderer waits for it, else the limiter.
+  g_useLimiter = !(choice.step == sdlplat::RenderStep::KeepSdlRenderer && choice.vsync);
   ++g_rendererGeneration;
   sdlplat::ClearRecorded();
-  if (g_windowSurface) {
+  if (g_canvas) {
     SDL_FillRect(g_windowSurface, nullptr, 0);
     sdlplat::SurfaceReplaced();  // a new window: nothing of an earlier frame is on it
     SDL_UpdateWindowSurface(g_window);
@@ -498,7 +808,7 @@ std::string RendererName() { return "DirectX7"; }
 void ClearBackBuffer() {
   // On a memory surface, the recorded drawing is dropped (the surface is cleared when the
   // next frame is rendered).
-  if (g_mode == PlatformMode::Headless || g_windowSurface) {
+  if (g_mode == PlatformMode::Headless || g_canvas) {
     sdlplat::ClearRecorded();
     return;
   }
@@ -516,19 +826,13 @@ void PresentFrame(int sync) {
     if (g_hook) g_hook(shown);
     return;
   }
-  if (g_windowSurface) sdlplat::RenderRecordedNow();  // drawn before the wait, shown after it
+  if (g_canvas) sdlplat::RenderRecordedNow();  // drawn before the wait, shown after it
   if (sync != 0 && (g_useLimiter || !g_renderer)) g_limiter.EndFrame();
-  if (g_windowSurface) {
-    // Only what changed goes to the window, unless the window must be shown whole again.
-    static std::vector<SDL_Rect> rects;
-    if (!g_showWhole && sdlplat::ChangedRects(&rects)) {
-      if (!rects.empty()) SDL_UpdateWindowSurfaceRects(g_window, rects.data(), static_cast<int>(rects.size()));
-    } else {
-      SDL_UpdateWindowSurface(g_window);
-    }
-    g_showWhole = false;
-  } else if (g_renderer)
+  if (g_canvas) {
+    ShowCanvas();
+  } else if (g_renderer) {
     SDL_RenderPresent(g_renderer);
+  }
   ++g_frame;
   PumpRealEvents();
   if (g_hook) g_hook(g_frame - 1);
@@ -813,6 +1117,7 @@ int ClockMillis() {
 void EndProgram(int code) {
   if (IsHeadless()) throw ProgramEnded{code};
   SetKeyboardGrab(false);
+  StopSoundDecoding();
   CloseDisplay();
   for (SDL_Joystick* j : g_joysticks)
     if (j) SDL_JoystickClose(j);

@@ -39,14 +39,14 @@ class LimiterTest : public ::testing::Test {
   }
 };
 
-TEST_F(LimiterTest, SixtyFramesASecondInFramesOf16Or17Ms) {
+TEST_F(LimiterTest, SixtyFramesASecondEvenlySpaced) {
   limiter.EndFrame();  // the first frame starts the schedule
   int64_t start = clock.now;
   std::vector<int64_t> lengths = Run(600, 3000);
   EXPECT_EQ(clock.now - start, 10'000'000);  // 600 frames: exactly 10 s
-  for (int64_t len : lengths) {
-    EXPECT_GE(len, 16000);
-    EXPECT_LE(len, 17000);
+  for (int64_t len : lengths) {  // each a sixtieth of a second, to the microsecond
+    EXPECT_GE(len, 16666);
+    EXPECT_LE(len, 16667);
   }
   EXPECT_GT(clock.sleeps, 0);  // the wait is a sleep
 }
@@ -80,7 +80,7 @@ TEST_F(LimiterTest, ResetStartsAFreshScheduleWithoutWaiting) {
   limiter.EndFrame();
   EXPECT_EQ(clock.now, before);
   std::vector<int64_t> lengths = Run(3, 1000);
-  EXPECT_EQ(lengths, (std::vector<int64_t>{17000, 17000, 16000}));
+  EXPECT_EQ(lengths, (std::vector<int64_t>{16667, 16667, 16666}));
 }
 
 }  // namespace

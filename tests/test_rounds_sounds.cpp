@@ -302,7 +302,7 @@ std::vector<std::vector<std::pair<float, float>>> CommanderLines(const DataLabel
 }
 
 TEST_F(RoundSoundsTest, ANewStageOpensWithItsCommander) {
-  char glowToken = 0;
+  static char glowToken = 0;  // a stand-in the strip recorder never reads
   GlowDotImage = reinterpret_cast<TImage*>(&glowToken);
   GlowStripDrawer = RecordStrip;
   struct Case {
@@ -332,7 +332,9 @@ TEST_F(RoundSoundsTest, ANewStageOpensWithItsCommander) {
     EXPECT_EQ(Stage, c.stage + 1);
     EXPECT_EQ(Wave, 1);
     EXPECT_EQ(CurrentVoice, c.voice);
-    if (c.stage == 0) EXPECT_EQ(audio.Count("play", c.voice), 1);  // the one voice loaded here
+    if (c.stage == 0) {
+      EXPECT_EQ(audio.Count("play", c.voice), 1);  // the one voice loaded here
+    }
     ASSERT_FALSE(lastFrame.empty());
     EXPECT_TRUE(lastFrame == CommanderLines(*c.picture));
     // Round control adds no voice line of its own at the start of a stage.

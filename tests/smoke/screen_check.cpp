@@ -1,0 +1,107 @@
+// Looks at the whole X screen as a player would see it (the root window's pixels) and checks that
+// the game's 4:3 picture fills the screen's largest centred 4:3 rectangle and nothing else:
+//   - every pixel outside that rectangle is black (the bars);
+//   - the lit pixels inside it reach within 10 % of each of its four sides (the stars of the title
+//     screen are spread over the whole picture, so a picture cut, shifted or left small fails).
+// Usage: screen_check [picture.png]   (also saves the screen as a PNG, to look at)
+// Exit code 0 when the screen passes, 1 when it does not, 2 when it cannot be read.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+bool SavePng(const char* path, int w, int h, const std::vector<uint8_t>& rgb) {
+  FILE* f = std::fopen(path, "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < h; ++y) png_write_row(png, rgb.data() + static_cast<size_t>(y) * w * 3);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(f) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    std::fprintf(stderr, "screen_check: no X display\n");
+    return 2;
+  }
+  Window root = DefaultRootWindow(display);
+  XWindowAttributes attributes;
+  XGetWindowAttributes(display, root, &attributes);
+  const int w = attributes.width, h = attributes.height;
+  XImage* image = XGetImage(display, root, 0, 0, w, h, AllPlanes, ZPixmap);
+  if (!image) {
+    std::fprintf(stderr, "screen_check: the screen cannot be read\n");
+    return 2;
+  }
+  std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const unsigned long p = XGetPixel(image, x, y);
+      uint8_t* out = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+      out[0] = static_cast<uint8_t>(p >> 16);
+      out[1] = static_cast<uint8_t>(p >> 8);
+      out[2] = static_cast<uint8_t>(p);
+    }
+  }
+  XDestroyImage(image);
+  XCloseDisplay(display);
+  if (argc > 1 && !SavePng(argv[1], w, h, rgb)) std::fprintf(stderr, "screen_check: %s not written\n", argv[1]);
+
+  // The largest centred 4:3 rectangle.
+  int bw = w, bh = h;
+  if (static_cast<int64_t>(w) * 3 > static_cast<int64_t>(h) * 4) {
+    bw = h * 4 / 3;
+  } else {
+    bh = w * 3 / 4;
+  }
+  const int bx = (w - bw) / 2, by = (h - bh) / 2;
+
+  const int kLit = 24;  // a channel above this is a lit pixel
+  int64_t litOutside = 0;
+  int minX = w, minY = h, maxX = -1, maxY = -1;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+      const bool lit = p[0] > kLit || p[1] > kLit || p[2] > kLit;
+      const bool inside = x >= bx && x < bx + bw && y >= by && y < by + bh;
+      const bool black = p[0] == 0 && p[1] == 0 && p[2] == 0;
+      if (!inside && !black) ++litOutside;
+      if (inside && lit) {
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+      }
+    }
+  }
+  std::printf("screen %dx%d, picture expected at %d,%d %dx%d, lit pixels span %d,%d to %d,%d, %lld not black outside\n",
+              w, h, bx, by, bw, bh, minX, minY, maxX, maxY, static_cast<long long>(litOutside));
+  const int marginX = bw / 10, marginY = bh / 10;
+  const bool spans = maxX >= 0 && minX <= bx + marginX && maxX >= bx + bw - 1 - marginX && minY <= by + marginY &&
+                     maxY >= by + bh - 1 - marginY;
+  if (litOutside != 0 || !spans) {
+    std::printf("screen_check: the picture is not whole and letterboxed\n");
+    return 1;
+  }
+  return 0;
+}

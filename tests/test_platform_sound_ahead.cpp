@@ -1,0 +1,65 @@
+// The real sound layer decodes the game's sounds ahead of their first play, off the thread that
+// plays them: a voice line or effect played for the first time costs its frame no decoding.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio.h"
+#include "platform.h"
+
+namespace {
+
+TEST(SoundAhead, TheFirstPlayOfEverySoundFindsItDecodedAhead) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  RegisterBuiltInMedia();
+  std::vector<std::string> names = {"AddScoreSnd", "PlayerShootSnd", "ThrustSnd", "DockingSnd", "musicmenu",
+                                    "musicgame"};
+  for (int commander = 1; commander <= 4; ++commander)
+    for (int line = 1; line <= 5; ++line)
+      names.push_back("enemyspeak" + std::to_string(commander) + "x" + std::to_string(line));
+
+  std::unique_ptr<AudioSystem> audio = CreateMixerAudio();
+  ASSERT_TRUE(audio->Init(100));
+  const SoundDecodeCounts before = MixerSoundDecodeCounts();
+  std::vector<AudioSoundId> sounds;
+  for (const std::string& name : names) {
+    const std::string registered = "snd\\" + name + ".ogg";
+    const bool stream = name.rfind("music", 0) == 0;
+    sounds.push_back(audio->CreateSoundFromMemory(EmbeddedFileData(registered),
+                                                  static_cast<size_t>(EmbeddedFileSize(registered)), stream));
+    ASSERT_NE(sounds.back(), 0) << name;
+  }
+  // The game waits two seconds after loading; here, until the decoding thread is through.
+  const int64_t made = static_cast<int64_t>(sounds.size());
+  for (int waited = 0; waited < 20000 && MixerSoundDecodeCounts().ahead - before.ahead < made; waited += 10)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(MixerSoundDecodeCounts().ahead - before.ahead, made);
+
+  for (size_t i = 0; i < sounds.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    const AudioChannelId channel = audio->PlaySound(static_cast<int>(i), sounds[i], false);
+    ASSERT_NE(channel, 0);
+    EXPECT_TRUE(audio->IsChannelPlaying(channel));
+  }
+  EXPECT_EQ(MixerSoundDecodeCounts().onPlay, before.onPlay);
+
+  // A sound played before the decoder reached it is decoded by the player, and plays.
+  std::vector<AudioSoundId> late;
+  for (int i = 0; i < 8; ++i) {
+    const std::string registered = "snd\\enemyspeak4x" + std::to_string(1 + i % 5) + ".ogg";
+    late.push_back(audio->CreateSoundFromMemory(EmbeddedFileData(registered),
+                                                static_cast<size_t>(EmbeddedFileSize(registered)), false));
+  }
+  const AudioChannelId lastMade = audio->PlaySound(60, late.back(), false);
+  ASSERT_NE(lastMade, 0);
+  EXPECT_TRUE(audio->IsChannelPlaying(lastMade));
+  audio->Release();
+  unsetenv("SDL_AUDIODRIVER");
+}
+
+}  // namespace
