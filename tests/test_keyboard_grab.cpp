@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game.h"
+#include "headless.h"
 
 namespace {
 
@@ -19,12 +20,7 @@ constexpr int kEnter = 13, kEsc = 27, kY = 89, kN = 78, kPause = 19;
 class KeyboardGrab : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/zorvath-grab-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    oldDir_ = cwd;
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    ASSERT_TRUE(folder_.Ok());
     PlatformSetMode(PlatformMode::Headless);
     PlatformReset();
     ResetGameState();
@@ -35,11 +31,8 @@ class KeyboardGrab : public ::testing::Test {
   }
   void TearDown() override {
     SetPresentHook(nullptr);
-    std::remove((dir_ + "/Settings.dat").c_str());
-    ASSERT_EQ(chdir(oldDir_.c_str()), 0);
-    rmdir(dir_.c_str());
   }
-  std::string dir_, oldDir_;
+  ScratchFolder folder_{"grab"};
 };
 
 TEST_F(KeyboardGrab, HeldFromTheStartOfAGameToItsEndExceptInTheHoldAndThePrompt) {

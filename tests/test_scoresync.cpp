@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "game.h"
+#include "headless.h"
 #include "globals.h"
 #include "platform.h"
 #include "scoreclient/http_test_server.h"
@@ -55,13 +56,7 @@ class ScoreSync : public ::testing::Test {
     PlatformSetMode(PlatformMode::Headless);
     PlatformReset();
     ResetGameState();
-    char tmpl[] = "/tmp/zorvath-sync-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    folder_ = tmpl;
-    char cwd[4096];
-    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-    oldFolder_ = cwd;
-    ASSERT_EQ(::chdir(folder_.c_str()), 0);
+    ASSERT_TRUE(folder_.Ok());
     static int bound = BindScoreLibrary();
     ASSERT_EQ(bound, 1) << "libzubi.so must be built beside the test program";
     ScoreSetServer(server_.BaseUrl());
@@ -73,12 +68,6 @@ class ScoreSync : public ::testing::Test {
     }
     SyncStatus = "Ready...";
     UpdateMessage = "untouched";
-  }
-
-  void TearDown() override {
-    ASSERT_EQ(::chdir(oldFolder_.c_str()), 0);
-    std::string cmd = "rm -rf '" + folder_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
 
   // The server answers each option with its own reply.
@@ -99,8 +88,7 @@ class ScoreSync : public ::testing::Test {
   }
 
   testhttp::Server server_;
-  std::string folder_;
-  std::string oldFolder_;
+  ScratchFolder folder_{"sync"};
 };
 
 TEST_F(ScoreSync, UploadsTheScoreThenFillsTheTableFromRowOne) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "game.h"
+#include "headless.h"
 
 namespace {
 
@@ -18,12 +19,7 @@ constexpr int kEsc = 27, kY = 89;
 class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/zorvath-startup-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    oldDir_ = cwd;
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    ASSERT_TRUE(folder_.Ok());
     PlatformSetMode(PlatformMode::Headless);
     PlatformReset();
     ResetGameState();
@@ -31,9 +27,6 @@ class StartupTest : public ::testing::Test {
   }
   void TearDown() override {
     SetPresentHook(nullptr);
-    std::remove((dir_ + "/Settings.dat").c_str());
-    ASSERT_EQ(chdir(oldDir_.c_str()), 0);
-    rmdir(dir_.c_str());
   }
 
   // Runs the program to its end; returns the exit code it ended with.
@@ -47,7 +40,7 @@ class StartupTest : public ::testing::Test {
     return -100;
   }
 
-  std::string dir_, oldDir_;
+  ScratchFolder folder_{"startup"};
 };
 
 TEST_F(StartupTest, FirstRunShowsTheNoticeAndQuittingSavesTheSettings) {

@@ -1,6 +1,9 @@
 #include "headless.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "game.h"
 
@@ -53,4 +56,21 @@ int CountFrames(const std::function<void()>& body, const std::function<void(int)
   }
   SetPresentHook(nullptr);
   return frames;
+}
+
+ScratchFolder::ScratchFolder(const std::string& name) {
+  std::string pattern = "/tmp/zorvath-" + name + "-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  char cwd[4096];
+  if (!::mkdtemp(buffer.data()) || !::getcwd(cwd, sizeof cwd)) return;
+  path_ = buffer.data();
+  oldPath_ = cwd;
+  ok_ = ::chdir(path_.c_str()) == 0;
+}
+
+ScratchFolder::~ScratchFolder() {
+  if (oldPath_.empty()) return;
+  EXPECT_EQ(::chdir(oldPath_.c_str()), 0);
+  EXPECT_EQ(std::system(("rm -rf '" + path_ + "'").c_str()), 0);
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 // Headless platform, every global at its start value, the trig tables filled as start-up fills
@@ -23,3 +24,19 @@ bool OpenHeadlessScreen();
 // as a test failure.
 int CountFrames(const std::function<void()>& body,
                 const std::function<void(int)>& onFrame = nullptr, int limit = 5000);
+
+// A new folder under /tmp made the working directory while the object lives (the game reads and
+// writes Settings.dat in it); afterwards the old working directory is back and the folder gone.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(const std::string& name);
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  bool Ok() const { return ok_; }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_, oldPath_;
+  bool ok_ = false;
+};
