@@ -170,6 +170,40 @@ template <int kPick>
   return _mm256_srli_epi32(_mm256_add_epi32(product, _mm256_set1_epi32(32768)), 16);
 }
 
+// The bilinear values (0..255) of eight samples of a mono cell, from its texel quads: sx, sy are
+// the sample positions in 8-bit fixed point, `corners` the cell's last quad column and row
+// (h << 16 | w) and `entryWeights` (stride << 16 | 1); lanes not wanted give 0. Each quad is
+// loaded on its own (cheaper than a gather on some processors). No early way out for a dark
+// group: the test would wait for the loads, and a dark group adds nothing anyway.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i MonoSampleEight(const int* quads, __m256i sx, __m256i sy,
+                                                                          __m256i wanted, __m256i corners,
+                                                                          __m256i entryWeights) {
+  const __m256i zero = _mm256_setzero_si256(), byte = _mm256_set1_epi32(0xFF);
+  // Entry (y0 + 1) * stride + x0 + 1 of the quads, held to the table.
+  const __m256i x1 = _mm256_srai_epi32(_mm256_and_si256(sx, wanted), 8);
+  const __m256i y1 = _mm256_srai_epi32(_mm256_and_si256(sy, wanted), 8);
+  const __m256i corner = _mm256_min_epi16(_mm256_max_epi16(_mm256_or_si256(x1, _mm256_slli_epi32(y1, 16)), zero), corners);
+  alignas(32) int at[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_madd_epi16(corner, entryWeights));
+  const __m128i low = _mm_insert_epi32(
+      _mm_insert_epi32(_mm_insert_epi32(_mm_cvtsi32_si128(quads[at[0]]), quads[at[1]], 1), quads[at[2]], 2), quads[at[3]], 3);
+  const __m128i high = _mm_insert_epi32(
+      _mm_insert_epi32(_mm_insert_epi32(_mm_cvtsi32_si128(quads[at[4]]), quads[at[5]], 1), quads[at[6]], 2), quads[at[7]], 3);
+  const __m256i texels = _mm256_and_si256(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), wanted);
+  const __m256i fx = _mm256_and_si256(sx, byte), fy = _mm256_and_si256(sy, byte);
+  const __m256i w11 = _mm256_srli_epi32(_mm256_mullo_epi16(fx, fy), 8);
+  const __m256i w10 = _mm256_sub_epi32(fx, w11), w01 = _mm256_sub_epi32(fy, w11);
+  const __m256i w00 = _mm256_add_epi32(_mm256_sub_epi32(_mm256_sub_epi32(_mm256_set1_epi32(256), fx), fy), w11);
+  const __m256i upper = _mm256_or_si256(w00, _mm256_slli_epi32(w10, 16));
+  const __m256i lower = _mm256_or_si256(w01, _mm256_slli_epi32(w11, 16));
+  const __m256i first = _mm256_madd_epi16(_mm256_unpacklo_epi8(texels, zero), _mm256_unpacklo_epi32(upper, lower));
+  const __m256i second = _mm256_madd_epi16(_mm256_unpackhi_epi8(texels, zero), _mm256_unpackhi_epi32(upper, lower));
+  const __m256 f = _mm256_castsi256_ps(first), g = _mm256_castsi256_ps(second);
+  const __m256i sum = _mm256_add_epi32(_mm256_castps_si256(_mm256_shuffle_ps(f, g, _MM_SHUFFLE(2, 0, 2, 0))),
+                                       _mm256_castps_si256(_mm256_shuffle_ps(f, g, _MM_SHUFFLE(3, 1, 3, 1))));
+  return _mm256_srli_epi32(sum, 8);
+}
+
 // The same for a mono picture (the glow dot: every shot of the game), from the cell's texel
 // quads: one load a pixel, every sample within the table (it holds the texels clamped at the
 // cell's edge), and each channel's modulation (v * k + 32768) >> 16 in 32-bit lanes.
@@ -187,29 +221,9 @@ template <int kPick>
   if (_mm256_testz_si256(wanted, wanted)) return;
   const __m256i sx = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_add_ps(qx, k.half), k.k256));
   const __m256i sy = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_add_ps(qy, k.half), k.k256));
-  // Entry (y0 + 1) * (w + 1) + x0 + 1 of the quads, held to the table.
-  const __m256i x1 = _mm256_srai_epi32(_mm256_and_si256(sx, wanted), 8);
-  const __m256i y1 = _mm256_srai_epi32(_mm256_and_si256(sy, wanted), 8);
-  const __m256i corner = _mm256_min_epi16(_mm256_max_epi16(_mm256_or_si256(x1, _mm256_slli_epi32(y1, 16)), zero),
-                                          _mm256_set1_epi32((r.cell->h << 16) | r.cell->w));
-  alignas(32) int at[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(at),
-                     _mm256_madd_epi16(corner, _mm256_set1_epi32(((r.cell->w + 1) << 16) | 1)));
-  const int* q = reinterpret_cast<const int*>(r.sampling->quads.data());
-  const __m256i texels = _mm256_and_si256(
-      _mm256_setr_epi32(q[at[0]], q[at[1]], q[at[2]], q[at[3]], q[at[4]], q[at[5]], q[at[6]], q[at[7]]), wanted);
-  const __m256i fx = _mm256_and_si256(sx, k.byte), fy = _mm256_and_si256(sy, k.byte);
-  const __m256i w11 = _mm256_srli_epi32(_mm256_mullo_epi16(fx, fy), 8);
-  const __m256i w10 = _mm256_sub_epi32(fx, w11), w01 = _mm256_sub_epi32(fy, w11);
-  const __m256i w00 = _mm256_add_epi32(_mm256_sub_epi32(_mm256_sub_epi32(_mm256_set1_epi32(256), fx), fy), w11);
-  const __m256i upper = _mm256_or_si256(w00, _mm256_slli_epi32(w10, 16));
-  const __m256i lower = _mm256_or_si256(w01, _mm256_slli_epi32(w11, 16));
-  const __m256i first = _mm256_madd_epi16(_mm256_unpacklo_epi8(texels, zero), _mm256_unpacklo_epi32(upper, lower));
-  const __m256i second = _mm256_madd_epi16(_mm256_unpackhi_epi8(texels, zero), _mm256_unpackhi_epi32(upper, lower));
-  const __m256 f = _mm256_castsi256_ps(first), g = _mm256_castsi256_ps(second);
-  const __m256i sum = _mm256_add_epi32(_mm256_castps_si256(_mm256_shuffle_ps(f, g, _MM_SHUFFLE(2, 0, 2, 0))),
-                                       _mm256_castps_si256(_mm256_shuffle_ps(f, g, _MM_SHUFFLE(3, 1, 3, 1))));
-  const __m256i v = _mm256_srli_epi32(sum, 8);
+  const __m256i v = MonoSampleEight(reinterpret_cast<const int*>(r.sampling->quads.data()), sx, sy, wanted,
+                                    _mm256_set1_epi32((r.cell->h << 16) | r.cell->w),
+                                    _mm256_set1_epi32(((r.cell->w + 1) << 16) | 1));
   const __m256i write = _mm256_andnot_si256(_mm256_cmpeq_epi32(v, zero), wanted);
   const __m256i light = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(ModulateMono(v, r.kr), 16),
                                                         _mm256_slli_epi32(ModulateMono(v, r.kg), 8)),
@@ -306,7 +320,7 @@ namespace {
   const __m256 bx0 = _mm256_set1_ps(r.bx0), bx1 = _mm256_set1_ps(r.bx1);
   const __m256 by0 = _mm256_set1_ps(r.by0), by1 = _mm256_set1_ps(r.by1);
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), zero = _mm256_setzero_si256();
-  const __m256i byte = _mm256_set1_epi32(0xFF), corners = _mm256_set1_epi32((r.cellH << 16) | r.cellW);
+  const __m256i corners = _mm256_set1_epi32((r.cellH << 16) | r.cellW);
   const __m256i entryWeights = _mm256_set1_epi32((r.quadStride << 16) | 1);
   const __m256 alpha = _mm256_set1_ps(r.aBase), red = _mm256_set1_ps(r.red), green = _mm256_set1_ps(r.green);
   const __m256 blue = _mm256_set1_ps(r.blue), k255 = _mm256_set1_ps(255.0f);
@@ -347,34 +361,8 @@ namespace {
     if (_mm256_testz_si256(wanted, wanted)) continue;
     const __m256i sx = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_add_ps(tx, half), k256));
     const __m256i sy = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_add_ps(ty, half), k256));
-    // The texel quads (see SampleFour), entry (y0 + 1) * stride + x0 + 1, held to the table.
-    const __m256i x1 = _mm256_srai_epi32(_mm256_and_si256(sx, wanted), 8);
-    const __m256i y1 = _mm256_srai_epi32(_mm256_and_si256(sy, wanted), 8);
-    const __m256i corner = _mm256_min_epi16(_mm256_max_epi16(_mm256_or_si256(x1, _mm256_slli_epi32(y1, 16)), zero), corners);
-    const __m256i entry = _mm256_madd_epi16(corner, entryWeights);
-    // Eight loads (cheaper than a gather on some processors); lanes not wanted are zeroed after.
-    alignas(32) int at[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(at), entry);
-    const int* q = reinterpret_cast<const int*>(r.quads);
-    const __m128i low = _mm_insert_epi32(
-        _mm_insert_epi32(_mm_insert_epi32(_mm_cvtsi32_si128(q[at[0]]), q[at[1]], 1), q[at[2]], 2), q[at[3]], 3);
-    const __m128i high = _mm_insert_epi32(
-        _mm_insert_epi32(_mm_insert_epi32(_mm_cvtsi32_si128(q[at[4]]), q[at[5]], 1), q[at[6]], 2), q[at[7]], 3);
-    const __m256i texels = _mm256_and_si256(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), wanted);
-    // (No early way out for a dark group: the test would wait for the loads, and a dark group
-    // adds nothing anyway.)
-    const __m256i fx = _mm256_and_si256(sx, byte), fy = _mm256_and_si256(sy, byte);
-    const __m256i w11 = _mm256_srli_epi32(_mm256_mullo_epi16(fx, fy), 8);
-    const __m256i w10 = _mm256_sub_epi32(fx, w11), w01 = _mm256_sub_epi32(fy, w11);
-    const __m256i w00 = _mm256_add_epi32(_mm256_sub_epi32(_mm256_sub_epi32(_mm256_set1_epi32(256), fx), fy), w11);
-    const __m256i upper = _mm256_or_si256(w00, _mm256_slli_epi32(w10, 16));
-    const __m256i lower = _mm256_or_si256(w01, _mm256_slli_epi32(w11, 16));
-    const __m256i first = _mm256_madd_epi16(_mm256_unpacklo_epi8(texels, zero), _mm256_unpacklo_epi32(upper, lower));
-    const __m256i second = _mm256_madd_epi16(_mm256_unpackhi_epi8(texels, zero), _mm256_unpackhi_epi32(upper, lower));
-    const __m256 f = _mm256_castsi256_ps(first), g = _mm256_castsi256_ps(second);
-    const __m256i sum = _mm256_add_epi32(_mm256_castps_si256(_mm256_shuffle_ps(f, g, _MM_SHUFFLE(2, 0, 2, 0))),
-                                         _mm256_castps_si256(_mm256_shuffle_ps(f, g, _MM_SHUFFLE(3, 1, 3, 1))));
-    const __m256i v = _mm256_srli_epi32(sum, 8);
+    // The texel quads (see SampleFour).
+    const __m256i v = MonoSampleEight(reinterpret_cast<const int*>(r.quads), sx, sy, wanted, corners, entryWeights);
     const __m256i write = _mm256_andnot_si256(_mm256_cmpeq_epi32(v, zero), wanted);
     // The light of each value as the table holds it: min(255, max((v * a) * colour + 0.5, 0)).
     const __m256 value = _mm256_mul_ps(_mm256_cvtepi32_ps(v), alpha);
