@@ -13,8 +13,10 @@ class FrameLimiter {
   using SleepMicros = std::function<void(int64_t)>;   // sleeps about that long
 
   // A frame that ends later than this after its due time starts the schedule afresh instead of
-  // being made up by shorter frames.
-  static constexpr int64_t kLateSlackMicros = 1000;
+  // being made up by a shorter next frame. A quarter of a frame: a sleep that a busy machine
+  // wakes a millisecond or a few late (common under an X server on a shared machine) is made up,
+  // while a frame held up for longer (a game's own pause, a slow frame) is not.
+  static constexpr int64_t kLateSlackMicros = 4000;
 
   FrameLimiter(NowMicros now, SleepMicros sleep) : now_(std::move(now)), sleep_(std::move(sleep)) {}
 
@@ -39,8 +41,8 @@ class FrameLimiter {
       sleep_(due - t);
       t = now_();
     }
-    // On time (or a hair late from the sleep's granularity): keep the schedule. Late: the next
-    // frame is measured from now, so a slow frame never causes a burst of short ones.
+    // On time, or woken a little late: keep the schedule. Late: the next frame is measured from
+    // now, so a slow frame never causes a burst of short ones.
     frameStart_ = (t - due > kLateSlackMicros) ? t : due;
   }
 

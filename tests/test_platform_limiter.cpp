@@ -71,6 +71,24 @@ TEST_F(LimiterTest, SleepGranularityDoesNotSlowTheAverage) {
   EXPECT_GE(clock.now - start, 10'000'000);
 }
 
+TEST_F(LimiterTest, ASleepThatWakesAFewMillisecondsLateIsMadeUpByTheNextFrame) {
+  // A busy machine wakes a sleeper a millisecond or a few late now and then: the next frame is
+  // that much shorter, so the game keeps 60 frames a second and its picture its schedule.
+  for (int64_t lateUs : {1500, 3000, 4000}) {
+    limiter.Reset();
+    limiter.EndFrame();
+    const int64_t start = clock.now;
+    Run(3, 1000);
+    clock.oversleep = lateUs;  // this one sleep wakes late
+    clock.now += 1000;
+    limiter.EndFrame();
+    clock.oversleep = 0;
+    const std::vector<int64_t> next = Run(2, 1000);
+    EXPECT_EQ(next[0], 16667 - lateUs) << lateUs;
+    EXPECT_EQ(clock.now - start, 100'000) << lateUs;  // six frames: a tenth of a second
+  }
+}
+
 TEST_F(LimiterTest, ResetStartsAFreshScheduleWithoutWaiting) {
   limiter.EndFrame();
   Run(5, 1000);
