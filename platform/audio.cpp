@@ -55,7 +55,7 @@ bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* out) {
 // output channels when it is played. A streamed sound (the music) is opened ahead instead.
 struct Pcm {
   enum State { Queued, Busy, Ready, Failed };
-  State state = Queued;            // under g_decodeMutex
+  State state = Queued;            // under the decoding lock
   const unsigned char* data = nullptr;  // the Ogg bytes
   size_t size = 0;
   bool stream = false;
@@ -64,11 +64,19 @@ struct Pcm {
   Mix_Music* music = nullptr;      // a streamed sound, opened
 };
 
-std::mutex g_decodeMutex;
-std::condition_variable g_decodeDone;
-std::deque<std::shared_ptr<Pcm>> g_decodeQueue;
-bool g_decoderRunning = false;
-bool g_decodeStopped = false;
+// What the decoding thread shares with the rest. It is never destroyed: the thread is detached,
+// and the program's end must not take its lock and condition from under it while it finishes.
+struct DecodingShared {
+  std::mutex mutex;
+  std::condition_variable done;
+  std::deque<std::shared_ptr<Pcm>> queue;
+  bool running = false;
+  bool stopped = false;
+};
+DecodingShared& Decoding() {
+  static DecodingShared* shared = new DecodingShared;
+  return *shared;
+}
 std::atomic<int64_t> g_decodedAhead{0};
 std::atomic<int64_t> g_decodedOnPlay{0};
 
@@ -95,10 +103,11 @@ bool DecodeInto(Pcm* p) {
 }
 
 void DecodeAhead() {
-  std::unique_lock<std::mutex> lock(g_decodeMutex);
-  while (!g_decodeStopped && !g_decodeQueue.empty()) {
-    std::shared_ptr<Pcm> p = g_decodeQueue.front();
-    g_decodeQueue.pop_front();
+  DecodingShared& d = Decoding();
+  std::unique_lock<std::mutex> lock(d.mutex);
+  while (!d.stopped && !d.queue.empty()) {
+    std::shared_ptr<Pcm> p = d.queue.front();
+    d.queue.pop_front();
     if (p->state != Pcm::Queued) continue;  // taken by a play, or given up
     p->state = Pcm::Busy;
     lock.unlock();
@@ -106,25 +115,27 @@ void DecodeAhead() {
     lock.lock();
     p->state = ok ? Pcm::Ready : Pcm::Failed;
     if (ok) ++g_decodedAhead;
-    g_decodeDone.notify_all();
+    d.done.notify_all();
   }
-  g_decoderRunning = false;
-  g_decodeDone.notify_all();
+  d.running = false;
+  d.done.notify_all();
 }
 
 void QueueDecoding(const std::shared_ptr<Pcm>& p) {
-  std::lock_guard<std::mutex> lock(g_decodeMutex);
-  if (g_decodeStopped) return;  // decoded when first played, then
-  g_decodeQueue.push_back(p);
-  if (!g_decoderRunning) {
-    g_decoderRunning = true;
+  DecodingShared& d = Decoding();
+  std::lock_guard<std::mutex> lock(d.mutex);
+  if (d.stopped) return;  // decoded when first played, then
+  d.queue.push_back(p);
+  if (!d.running) {
+    d.running = true;
     std::thread(DecodeAhead).detach();  // ends when the queue is empty
   }
 }
 
 // Waits until the sound is decoded; one that the decoder has not reached yet is decoded here.
 bool EnsureDecoded(Pcm* p) {
-  std::unique_lock<std::mutex> lock(g_decodeMutex);
+  DecodingShared& d = Decoding();
+  std::unique_lock<std::mutex> lock(d.mutex);
   if (p->state == Pcm::Queued) {
     p->state = Pcm::Busy;
     lock.unlock();
@@ -132,18 +143,19 @@ bool EnsureDecoded(Pcm* p) {
     lock.lock();
     p->state = ok ? Pcm::Ready : Pcm::Failed;
     if (ok) ++g_decodedOnPlay;
-    g_decodeDone.notify_all();
+    d.done.notify_all();
   }
-  g_decodeDone.wait(lock, [p] { return p->state != Pcm::Busy; });
+  d.done.wait(lock, [p] { return p->state != Pcm::Busy; });
   return p->state == Pcm::Ready;
 }
 
 // Gives up the sounds not decoded yet and waits for those being decoded.
 void GiveUpDecoding(const std::vector<std::shared_ptr<Pcm>>& pcms) {
-  std::unique_lock<std::mutex> lock(g_decodeMutex);
+  DecodingShared& d = Decoding();
+  std::unique_lock<std::mutex> lock(d.mutex);
   for (const auto& p : pcms)
     if (p->state == Pcm::Queued) p->state = Pcm::Failed;
-  g_decodeDone.wait(lock, [&pcms] {
+  d.done.wait(lock, [&pcms] {
     for (const auto& p : pcms)
       if (p->state == Pcm::Busy) return false;
     return true;
@@ -533,9 +545,10 @@ int OggVorbisChannels(const unsigned char* data, size_t size) {
 SoundDecodeCounts MixerSoundDecodeCounts() { return {g_decodedAhead.load(), g_decodedOnPlay.load()}; }
 
 void StopSoundDecoding() {
-  std::unique_lock<std::mutex> lock(g_decodeMutex);
-  g_decodeStopped = true;
-  g_decodeDone.wait(lock, [] { return !g_decoderRunning; });
+  DecodingShared& d = Decoding();
+  std::unique_lock<std::mutex> lock(d.mutex);
+  d.stopped = true;
+  d.done.wait(lock, [&d] { return !d.running; });
 }
 
 int OggVorbisLengthMillis(const unsigned char* data, size_t size) {
