@@ -1,9 +1,5 @@
 // Window, renderer, frame pacing, keyboard, joystick, clock and the headless mode.
 #include <SDL.h>
-#include <dirent.h>
-#include <fcntl.h>
-#include <immintrin.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,12 +12,15 @@
 #include <thread>
 #include <vector>
 
-#include "frame_limiter.h"
 #include <ctime>
 
+#include "frame_limiter.h"
+
 #include "audio.h"
+#include "letterbox.h"
 #include "platform.h"
 #include "renderer_choice.h"
+#include "renderer_probe.h"
 #include "sdl_internal.h"
 
 namespace {
@@ -42,17 +41,7 @@ SDL_Surface* g_surface = nullptr;  // headless back buffer
 SDL_Surface* g_windowSurface = nullptr;
 SDL_Surface* g_canvas = nullptr;
 SDL_Surface* g_ownCanvas = nullptr;
-SDL_Rect g_letterbox{};          // where the scaled picture lies on the window's surface
-std::vector<int> g_sourceColumn;  // for each column of the letterbox, the canvas column shown
-std::vector<int> g_sourceRow;     // the same for the rows
-// The columns in blocks of eight: a block whose eight source columns lie within eight of the
-// canvas is one load and one shuffle (AVX2) instead of eight look-ups.
-struct ColumnBlock {
-  int first = 0;          // the first of the eight canvas columns loaded
-  int32_t lane[8] = {};   // which of them each column shows
-  bool fits = false;
-};
-std::vector<ColumnBlock> g_columnBlocks;
+Letterbox g_letterbox;  // where and how the canvas is scaled onto the window's surface
 uint32_t g_rendererGeneration = 0;
 bool g_opened = false;       // OpenGraphics succeeded (since the last reset in headless mode)
 bool g_useLimiter = true;    // false when vertical sync paces the frames
@@ -331,134 +320,11 @@ void CloseDisplay() {
   g_opened = false;
 }
 
-// True when the renderer draws on the CPU: SDL's software renderer, or OpenGL that is Mesa's
-// software rasteriser (llvmpipe under Xvfb or on a machine without a GPU driver).
-bool RendererDrawsOnCpu(SDL_Renderer* renderer) {
-  SDL_RendererInfo info;
-  if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
-  if (info.flags & SDL_RENDERER_SOFTWARE) return true;
-  if (!info.name || std::strncmp(info.name, "opengl", 6) != 0) return false;
-  using GetString = const unsigned char* (*)(unsigned int);
-  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-  const unsigned char* name = getString ? getString(0x1F01 /* GL_RENDERER */) : nullptr;
-  if (!name) return false;
-  std::string text(reinterpret_cast<const char*>(name));
-  for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
-    if (text.find(soft) != std::string::npos) return true;
-  return false;
-}
-
-// What /dev/dri shows this process: whether it holds a card or render node, and whether one of
-// them can be opened (in containers and virtual machines the nodes may be there but closed).
-void GpuDeviceNodes(bool* present, bool* opens) {
-  *present = *opens = false;
-  DIR* dir = opendir("/dev/dri");
-  if (!dir) return;
-  while (dirent* entry = readdir(dir)) {
-    if (std::strncmp(entry->d_name, "renderD", 7) != 0 && std::strncmp(entry->d_name, "card", 4) != 0) continue;
-    *present = true;
-    const std::string path = std::string("/dev/dri/") + entry->d_name;
-    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd >= 0) {
-      close(fd);
-      *opens = true;
-      break;
-    }
-  }
-  closedir(dir);
-}
-
 bool IsXrgb32(const SDL_Surface* surface) {
   return surface->format->format == SDL_PIXELFORMAT_RGB888 || surface->format->format == SDL_PIXELFORMAT_ARGB8888;
 }
 
-// Where the 1024 x 768 picture lies, whole and 4:3, on a window surface of w x h, and which canvas
-// column and row each of its columns and rows shows (the nearest one).
-void PlaceLetterbox(int w, int h) {
-  int lw = w, lh = h;
-  if (static_cast<int64_t>(w) * kScreenHeight > static_cast<int64_t>(h) * kScreenWidth) {
-    lw = static_cast<int>(static_cast<int64_t>(h) * kScreenWidth / kScreenHeight);
-  } else {
-    lh = static_cast<int>(static_cast<int64_t>(w) * kScreenHeight / kScreenWidth);
-  }
-  lw = std::max(lw, 1);
-  lh = std::max(lh, 1);
-  g_letterbox = SDL_Rect{(w - lw) / 2, (h - lh) / 2, lw, lh};
-  g_sourceColumn.resize(static_cast<size_t>(lw));
-  g_sourceRow.resize(static_cast<size_t>(lh));
-  for (int x = 0; x < lw; ++x)
-    g_sourceColumn[static_cast<size_t>(x)] = std::min(kScreenWidth - 1, static_cast<int>((2LL * x + 1) * kScreenWidth / (2LL * lw)));
-  for (int y = 0; y < lh; ++y)
-    g_sourceRow[static_cast<size_t>(y)] = std::min(kScreenHeight - 1, static_cast<int>((2LL * y + 1) * kScreenHeight / (2LL * lh)));
-  g_columnBlocks.assign(static_cast<size_t>(lw / 8), ColumnBlock{});
-  for (size_t b = 0; b < g_columnBlocks.size(); ++b) {
-    ColumnBlock& block = g_columnBlocks[b];
-    const int* columns = &g_sourceColumn[b * 8];
-    block.first = std::min(columns[0], kScreenWidth - 8);
-    block.fits = columns[7] - block.first < 8;
-    for (int i = 0; i < 8; ++i) block.lane[i] = columns[i] - block.first;
-  }
-}
 
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
-
-// One row of columns [x0, x1) of the letterbox (relative to it) from the canvas row `from`.
-void ScaleRowPlain(const uint32_t* from, uint32_t* to, int x0, int x1) {
-  const int* columns = g_sourceColumn.data();
-  for (int x = x0; x < x1; ++x) to[x] = from[columns[x]];
-}
-
-[[gnu::target("avx2")]] void ScaleRowAvx2(const uint32_t* from, uint32_t* to, int x0, int x1) {
-  int x = x0;
-  for (; x < x1 && (x & 7); ++x) to[x] = from[g_sourceColumn[static_cast<size_t>(x)]];
-  for (; x + 8 <= x1; x += 8) {
-    const ColumnBlock& block = g_columnBlocks[static_cast<size_t>(x / 8)];
-    if (!block.fits) {
-      ScaleRowPlain(from, to, x, x + 8);
-      continue;
-    }
-    const __m256i lanes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block.lane));
-    const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + block.first));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + x), _mm256_permutevar8x32_epi32(pixels, lanes));
-  }
-  ScaleRowPlain(from, to, x, x1);
-}
-
-// Scales the part `r` of the canvas onto the window's surface; returns the part of the window's
-// surface written.
-SDL_Rect ScaleToWindow(const SDL_Rect& r) {
-  const SDL_Rect& box = g_letterbox;
-  const int x0 = box.x + static_cast<int>(static_cast<int64_t>(r.x) * box.w / kScreenWidth);
-  const int x1 = box.x + static_cast<int>((static_cast<int64_t>(r.x + r.w) * box.w + kScreenWidth - 1) / kScreenWidth);
-  const int y0 = box.y + static_cast<int>(static_cast<int64_t>(r.y) * box.h / kScreenHeight);
-  const int y1 = box.y + static_cast<int>((static_cast<int64_t>(r.y + r.h) * box.h + kScreenHeight - 1) / kScreenHeight);
-  const int cx1 = std::min(x1, box.x + box.w), cy1 = std::min(y1, box.y + box.h);
-  const auto* src = static_cast<const unsigned char*>(g_canvas->pixels);
-  auto* dst = static_cast<unsigned char*>(g_windowSurface->pixels);
-  const bool avx2 = HasAvx2();
-  for (int y = y0; y < cy1; ++y) {
-    const int row = g_sourceRow[static_cast<size_t>(y - box.y)];
-    auto* to = reinterpret_cast<uint32_t*>(dst + static_cast<size_t>(y) * g_windowSurface->pitch) + box.x;
-    if (y > y0 && row == g_sourceRow[static_cast<size_t>(y - 1 - box.y)]) {
-      // The same canvas row as the row above: a copy of it.
-      std::memcpy(to + (x0 - box.x), reinterpret_cast<const unsigned char*>(to) - g_windowSurface->pitch + (x0 - box.x) * 4,
-                  static_cast<size_t>(cx1 - x0) * 4);
-      continue;
-    }
-    const auto* from = reinterpret_cast<const uint32_t*>(src + static_cast<size_t>(row) * g_canvas->pitch);
-    if (box.w == kScreenWidth) {  // not scaled, only placed (a screen 768 pixels high)
-      std::memcpy(to + (x0 - box.x), from + (x0 - box.x), static_cast<size_t>(cx1 - x0) * 4);
-    } else if (avx2) {
-      ScaleRowAvx2(from, to, x0 - box.x, cx1 - box.x);
-    } else {
-      ScaleRowPlain(from, to, x0 - box.x, cx1 - box.x);
-    }
-  }
-  return SDL_Rect{x0, y0, cx1 - x0, cy1 - y0};
-}
 
 // Shows the drawn frame in the window: only the parts that changed, unless the window must be
 // shown whole again.
@@ -477,9 +343,9 @@ void ShowCanvas() {
   if (SDL_MUSTLOCK(g_windowSurface)) SDL_LockSurface(g_windowSurface);
   if (whole) {
     SDL_FillRect(g_windowSurface, nullptr, 0);  // the bars beside or above and below the picture
-    ScaleToWindow(SDL_Rect{0, 0, kScreenWidth, kScreenHeight});
+    g_letterbox.Scale(g_canvas, g_windowSurface, SDL_Rect{0, 0, kScreenWidth, kScreenHeight});
   } else {
-    for (SDL_Rect& r : rects) r = ScaleToWindow(r);
+    for (SDL_Rect& r : rects) r = g_letterbox.Scale(g_canvas, g_windowSurface, r);
   }
   if (SDL_MUSTLOCK(g_windowSurface)) SDL_UnlockSurface(g_windowSurface);
   if (whole) {
@@ -504,7 +370,7 @@ bool AttachWindowSurface() {
       g_ownCanvas = SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight, 32, SDL_PIXELFORMAT_RGB888);
     if (!g_ownCanvas) return false;
     canvas = g_ownCanvas;
-    PlaceLetterbox(surface->w, surface->h);
+    g_letterbox.Place(surface->w, surface->h);
   }
   const bool newCanvas = canvas != g_canvas || !g_renderer;
   if (newCanvas) {
@@ -644,25 +510,6 @@ SDL_Window* MakeWindow(bool fullScreen) {
   return SDL_CreateWindow(g_title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
 }
 
-// What the OpenGL driver left behind that no dlclose can unload (its compiler library keeps
-// itself loaded): its pages go back to the system. They come back from the file should
-// anything touch them again, so nothing is lost but memory held for nothing.
-void PageOutUnloadableGlLibraries() {
-  FILE* maps = std::fopen("/proc/self/maps", "r");
-  if (!maps) return;
-  char line[512];
-  while (std::fgets(line, sizeof line, maps)) {
-    unsigned long from = 0, to = 0;
-    char perms[8] = {};
-    if (std::sscanf(line, "%lx-%lx %7s", &from, &to, perms) != 3) continue;
-    if (!std::strstr(line, "/libLLVM") || perms[1] == 'w') continue;
-    // Code is only ever read from the file and may simply be dropped; read-only data may hold
-    // relocated pages of this process, which are only paged out.
-    madvise(reinterpret_cast<void*>(from), to - from, perms[2] == 'x' ? MADV_DONTNEED : MADV_PAGEOUT);
-  }
-  std::fclose(maps);
-}
-
 // SDL's renderer was tried and is not kept. Where making it turned the window into an OpenGL
 // one, that window goes (SDL unloads the OpenGL library with it) and a plain one takes its
 // place, so that a driver found wanting costs nothing further.
@@ -679,7 +526,7 @@ void DropSdlRenderer(bool fullScreen) {
     // connection is made anew.
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     g_videoReady = false;
-    PageOutUnloadableGlLibraries();
+    sdlplat::PageOutUnloadableGlLibraries();
     if (InitVideo()) g_window = MakeWindow(fullScreen);
   }
 }
@@ -699,7 +546,7 @@ void SayDrawingPath(const sdlplat::RenderChoice& choice, bool fullScreen) {
   if (choice.step == sdlplat::RenderStep::KeepDrawInMemory) {
     how = "drawn in memory";
     if (g_canvas != g_windowSurface)
-      how += ", the picture scaled to " + std::to_string(g_letterbox.w) + " x " + std::to_string(g_letterbox.h);
+      how += ", the picture scaled to " + std::to_string(g_letterbox.Box().w) + " x " + std::to_string(g_letterbox.Box().h);
   } else {
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(g_renderer, &info);
@@ -746,7 +593,7 @@ int OpenGraphics(int width, int height, int depth, int hz) {
   facts.fullScreen = fullScreen;
   const char* driver = SDL_getenv("SDL_RENDER_DRIVER");
   facts.renderDriverOverride = driver ? driver : "";
-  GpuDeviceNodes(&facts.gpuNode, &facts.gpuNodeOpens);
+  sdlplat::GpuDeviceNodes(&facts.gpuNode, &facts.gpuNodeOpens);
   SDL_DisplayMode mode;
   const int display = SDL_GetWindowDisplayIndex(g_window);
   if (SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &mode) == 0) facts.refreshHz = mode.refresh_rate;
@@ -757,7 +604,7 @@ int OpenGraphics(int width, int height, int depth, int hz) {
       case sdlplat::RenderStep::TrySdlRenderer:
         g_renderer = SDL_CreateRenderer(g_window, -1, SDL_RENDERER_ACCELERATED | (choice.vsync ? SDL_RENDERER_PRESENTVSYNC : 0));
         facts.sdlRenderer = !g_renderer                   ? sdlplat::Reported::Failed
-                            : RendererDrawsOnCpu(g_renderer) ? sdlplat::Reported::DrawsOnCpu
+                            : sdlplat::RendererDrawsOnCpu(g_renderer) ? sdlplat::Reported::DrawsOnCpu
                                                              : sdlplat::Reported::GraphicsCard;
         if (sdlplat::ChooseRenderer(facts).step != sdlplat::RenderStep::KeepSdlRenderer) DropSdlRenderer(fullScreen);
         break;
@@ -917,99 +764,6 @@ void PumpEvents() {
   int64_t shown = g_frame++;
   ApplyScript();
   if (g_hook) g_hook(shown);
-}
-
-// A key whose keycode (what the layout puts on it) is a letter a-z gives that letter; a key that
-// stands where a US keyboard has a letter but carries a sign gives that sign's key; every other
-// key goes by its place (digits, arrows, modifiers, function keys, keypad, and the letters of
-// layouts without Latin ones).
-int VirtualKeyFromKey(int sc, int keycode) {
-  if (keycode >= 'a' && keycode <= 'z') return 'A' + (keycode - 'a');
-  if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) {
-    // E.g. the comma right of N on a French keyboard: not the M of its place, which the key
-    // labelled M gives.
-    switch (keycode) {
-      case ',': return 188;
-      case '.': return 190;
-      case ';': return 186;
-      case '/': return 191;
-      case '\'': return 222;
-      case '-': return 189;
-      case '=': return 187;
-      case '[': return 219;
-      case ']': return 221;
-      case '\\': return 220;
-      case '`': return 192;
-      default: break;
-    }
-  }
-  return VirtualKeyFromScancode(sc);
-}
-
-// SDL scancodes are positions on a US keyboard; each maps to the Windows code of that key.
-int VirtualKeyFromScancode(int sc) {
-  if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return 'A' + (sc - SDL_SCANCODE_A);
-  if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9) return '1' + (sc - SDL_SCANCODE_1);
-  if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F12) return 112 + (sc - SDL_SCANCODE_F1);
-  if (sc >= SDL_SCANCODE_F13 && sc <= SDL_SCANCODE_F24) return 124 + (sc - SDL_SCANCODE_F13);
-  if (sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_9) return 97 + (sc - SDL_SCANCODE_KP_1);
-  switch (sc) {
-    case SDL_SCANCODE_0: return '0';
-    case SDL_SCANCODE_RETURN: return 13;
-    case SDL_SCANCODE_KP_ENTER: return 13;
-    case SDL_SCANCODE_ESCAPE: return 27;
-    case SDL_SCANCODE_BACKSPACE: return 8;
-    case SDL_SCANCODE_TAB: return 9;
-    case SDL_SCANCODE_SPACE: return 32;
-    case SDL_SCANCODE_MINUS: return 189;
-    case SDL_SCANCODE_EQUALS: return 187;
-    case SDL_SCANCODE_LEFTBRACKET: return 219;
-    case SDL_SCANCODE_RIGHTBRACKET: return 221;
-    case SDL_SCANCODE_BACKSLASH: return 220;
-    case SDL_SCANCODE_NONUSHASH: return 220;
-    case SDL_SCANCODE_SEMICOLON: return 186;
-    case SDL_SCANCODE_APOSTROPHE: return 222;
-    case SDL_SCANCODE_GRAVE: return 192;
-    case SDL_SCANCODE_COMMA: return 188;
-    case SDL_SCANCODE_PERIOD: return 190;
-    case SDL_SCANCODE_SLASH: return 191;
-    case SDL_SCANCODE_NONUSBACKSLASH: return 226;
-    case SDL_SCANCODE_CAPSLOCK: return 20;
-    case SDL_SCANCODE_PRINTSCREEN: return 44;
-    case SDL_SCANCODE_SYSREQ: return 44;
-    case SDL_SCANCODE_SCROLLLOCK: return 145;
-    case SDL_SCANCODE_PAUSE: return 19;
-    case SDL_SCANCODE_INSERT: return 45;
-    case SDL_SCANCODE_HOME: return 36;
-    case SDL_SCANCODE_PAGEUP: return 33;
-    case SDL_SCANCODE_DELETE: return 46;
-    case SDL_SCANCODE_END: return 35;
-    case SDL_SCANCODE_PAGEDOWN: return 34;
-    case SDL_SCANCODE_RIGHT: return 39;
-    case SDL_SCANCODE_LEFT: return 37;
-    case SDL_SCANCODE_DOWN: return 40;
-    case SDL_SCANCODE_UP: return 38;
-    case SDL_SCANCODE_NUMLOCKCLEAR: return 144;
-    case SDL_SCANCODE_KP_DIVIDE: return 111;
-    case SDL_SCANCODE_KP_MULTIPLY: return 106;
-    case SDL_SCANCODE_KP_MINUS: return 109;
-    case SDL_SCANCODE_KP_PLUS: return 107;
-    case SDL_SCANCODE_KP_0: return 96;
-    case SDL_SCANCODE_KP_PERIOD: return 110;
-    case SDL_SCANCODE_KP_COMMA: return 110;
-    case SDL_SCANCODE_APPLICATION: return 93;
-    case SDL_SCANCODE_MENU: return 93;
-    case SDL_SCANCODE_HELP: return 47;
-    case SDL_SCANCODE_LCTRL: return 162;
-    case SDL_SCANCODE_RCTRL: return 163;
-    case SDL_SCANCODE_LSHIFT: return 160;
-    case SDL_SCANCODE_RSHIFT: return 161;
-    case SDL_SCANCODE_LALT: return 164;
-    case SDL_SCANCODE_RALT: return 165;
-    case SDL_SCANCODE_LGUI: return 91;
-    case SDL_SCANCODE_RGUI: return 92;
-    default: return 0;
-  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,0 +1,35 @@
+// The game's 1024 x 768 picture shown on a window surface of another size (full screen, or a
+// window made larger): scaled to the nearest pixel, whole and centred, letterboxed to 4:3.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <vector>
+
+class Letterbox {
+ public:
+  // Where the picture lies on a window surface of w x h, and which picture column and row each
+  // of its columns and rows shows.
+  void Place(int w, int h);
+  const SDL_Rect& Box() const { return box_; }
+  // Scales the part `r` of the 1024 x 768 canvas onto the window's surface (both 32-bit, of the
+  // same format); returns the part of the window's surface written.
+  SDL_Rect Scale(const SDL_Surface* canvas, SDL_Surface* window, const SDL_Rect& r) const;
+
+ private:
+  void ScaleRowPlain(const uint32_t* from, uint32_t* to, int x0, int x1) const;
+  void ScaleRowAvx2(const uint32_t* from, uint32_t* to, int x0, int x1) const;
+
+  // The columns in blocks of eight: a block whose eight source columns lie within eight of the
+  // canvas is one load and one shuffle (AVX2) instead of eight look-ups.
+  struct ColumnBlock {
+    int first = 0;         // the first of the eight canvas columns loaded
+    int32_t lane[8] = {};  // which of them each column shows
+    bool fits = false;
+  };
+  SDL_Rect box_{};
+  std::vector<int> column_;  // for each column of the box, the canvas column shown
+  std::vector<int> row_;     // the same for the rows
+  std::vector<ColumnBlock> blocks_;
+};
