@@ -105,10 +105,10 @@ template <int kPick>
   return _mm256_add_epi16(_mm256_and_si256(v, k.modWhole), _mm256_add_epi16(hi, _mm256_srli_epi16(lo, 15)));
 }
 
-// Eight columns from `col` (those outside [from, to] are left alone).
-[[gnu::target("avx2"), gnu::always_inline]] inline void AddSpriteEight(const SpriteRow& r, const SpriteConstants& k,
-                                                                       int col) {
-  const __m256i zero = _mm256_setzero_si256();
+// Where eight columns from `col` of a sprite's row sample its cell (qx, qy, in texels), and which
+// of them are drawn: inside the cell's sampled box and within the row's [from, to].
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i PlaceEight(const SpriteRow& r, const SpriteConstants& k,
+                                                                      int col, __m256* qxOut, __m256* qyOut) {
   const __m256i column = _mm256_add_epi32(_mm256_set1_epi32(col), k.lanes);
   const __m256 dx = _mm256_sub_ps(_mm256_add_ps(_mm256_cvtepi32_ps(column), k.half), k.x);
   const __m256 qx = _mm256_add_ps(k.ax, _mm256_mul_ps(k.c, dx)), qy = _mm256_sub_ps(k.ay, _mm256_mul_ps(k.s, dx));
@@ -116,7 +116,17 @@ template <int kPick>
                                     _mm256_and_ps(_mm256_cmp_ps(qy, k.by0, _CMP_GE_OQ), _mm256_cmp_ps(qy, k.by1, _CMP_LT_OQ)));
   const __m256i inRow = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(r.to + 1), column),
                                          _mm256_cmpgt_epi32(column, _mm256_set1_epi32(r.from - 1)));
-  __m256i wanted = _mm256_and_si256(_mm256_castps_si256(keep), inRow);
+  *qxOut = qx;
+  *qyOut = qy;
+  return _mm256_and_si256(_mm256_castps_si256(keep), inRow);
+}
+
+// Eight columns from `col` (those outside [from, to] are left alone).
+[[gnu::target("avx2"), gnu::always_inline]] inline void AddSpriteEight(const SpriteRow& r, const SpriteConstants& k,
+                                                                       int col) {
+  const __m256i zero = _mm256_setzero_si256();
+  __m256 qx, qy;
+  __m256i wanted = PlaceEight(r, k, col, &qx, &qy);
   if (_mm256_testz_si256(wanted, wanted)) return;
   const __m256i sx = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_add_ps(qx, k.half), k.k256));
   const __m256i sy = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_add_ps(qy, k.half), k.k256));
@@ -210,14 +220,8 @@ template <int kPick>
 [[gnu::target("avx2"), gnu::always_inline]] inline void AddMonoSpriteEight(const SpriteRow& r,
                                                                            const SpriteConstants& k, int col) {
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i column = _mm256_add_epi32(_mm256_set1_epi32(col), k.lanes);
-  const __m256 dx = _mm256_sub_ps(_mm256_add_ps(_mm256_cvtepi32_ps(column), k.half), k.x);
-  const __m256 qx = _mm256_add_ps(k.ax, _mm256_mul_ps(k.c, dx)), qy = _mm256_sub_ps(k.ay, _mm256_mul_ps(k.s, dx));
-  const __m256 keep = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(qx, k.bx0, _CMP_GE_OQ), _mm256_cmp_ps(qx, k.bx1, _CMP_LT_OQ)),
-                                    _mm256_and_ps(_mm256_cmp_ps(qy, k.by0, _CMP_GE_OQ), _mm256_cmp_ps(qy, k.by1, _CMP_LT_OQ)));
-  const __m256i inRow = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(r.to + 1), column),
-                                         _mm256_cmpgt_epi32(column, _mm256_set1_epi32(r.from - 1)));
-  const __m256i wanted = _mm256_and_si256(_mm256_castps_si256(keep), inRow);
+  __m256 qx, qy;
+  const __m256i wanted = PlaceEight(r, k, col, &qx, &qy);
   if (_mm256_testz_si256(wanted, wanted)) return;
   const __m256i sx = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_add_ps(qx, k.half), k.k256));
   const __m256i sy = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_add_ps(qy, k.half), k.k256));
