@@ -80,7 +80,7 @@ for _ in $(seq 1 300); do
   [ -n "$id" ] && break
   sleep 0.1
 done
-# (SIGKILL: the game takes SIGTERM for a close request, which it ignores.)
+# (SIGKILL, so that even a game that hangs is gone.)
 fail() { say "$1"; kill -9 $pid 2>/dev/null; kill $wm; exit "$2"; }
 [ -n "$id" ] || fail "no window titled Zorvath v1.2" 90
 say "window $id, $(xdotool getwindowgeometry "$id" | awk '/Geometry/ {print $2}')"
