@@ -66,6 +66,24 @@ void SetTurnFreeCells(bool on);
 // so that the drawing costs what it costs in a window. Off by default.
 void SetRenderEveryFrame(bool on);
 
+// The keyboard and the joypads (input.cpp).
+// Headless: applies every scripted event due at or before the current frame.
+void ApplyScript();
+// Takes a key or joypad event of SDL's (false for any other event).
+bool HandleInputEvent(const SDL_Event& e);
+// Real mode: opens SDL's joypads, once; JoysticksReady says whether that was done.
+void InitJoysticks();
+bool JoysticksReady();
+void CloseJoysticks();
+// Forgets every key, button and scripted event.
+void ResetInput();
+// Every counted key press since the start, and the code of the last one (for WaitAnyKey).
+uint64_t KeyPressCount();
+int LastKeyPressed();
+// Headless: whether the script still holds a key press, or any event at all.
+bool ScriptedKeyPressAhead();
+bool ScriptedEventAhead();
+
 // On an X server: nullptr when the window holds the keyboard (or that cannot be told), else why
 // the server would not give it.
 const char* X11KeyboardGrabRefusal(SDL_Window* window);

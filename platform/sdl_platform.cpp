@@ -1,4 +1,5 @@
-// Window, renderer, frame pacing, keyboard, joystick, clock and the headless mode.
+// Window, renderer, frame pacing, keyboard grab, clock and the headless mode (the keys and the
+// joypads themselves are in input.cpp).
 #include <SDL.h>
 #include <unistd.h>
 
@@ -8,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <map>
 #include <thread>
 #include <vector>
 
@@ -64,102 +64,9 @@ int64_t g_frame = 0;
 int64_t g_sleptMillis = 0;  // headless: the virtual time added by SleepMillis
 std::function<void(int64_t)> g_hook;
 
-// ---- Keyboard ---------------------------------------------------------------------------------
-constexpr int kKeys = 256;
-bool g_keyHeld[kKeys] = {};
-int g_keyHits[kKeys] = {};
-uint64_t g_pressCount = 0;  // every counted press, for WaitAnyKey
-int g_lastPressed = 0;
-// Real mode: the code each key (by scancode) gave when it went down, so that its release lets go
-// of the same code even when the layout's letter for it changed in between.
-int g_codeOfScancode[SDL_NUM_SCANCODES] = {};
+// ---- Keyboard grab ----------------------------------------------------------------------------
 bool g_grabWanted = false;    // the keyboard grab the game asked for
 bool g_grabRefusalTold = false;
-
-// ---- Joystick ---------------------------------------------------------------------------------
-constexpr int kPorts = 8;
-constexpr int kButtons = 32;
-bool g_joyHeld[kPorts][kButtons] = {};
-int g_joyHits[kPorts][kButtons] = {};
-std::vector<SDL_Joystick*> g_joysticks;  // real mode: opened devices by device index
-int g_scriptJoyCount = 0;                 // headless
-float g_scriptAxis[kPorts] = {};
-bool g_joystickReady = false;
-
-// ---- Script (headless) ------------------------------------------------------------------------
-struct ScriptEvent {
-  enum Kind { KeyDown, KeyUp, JoyCount, JoyAxis, JoyDown, JoyUp } kind;
-  int a = 0;     // key, count or port
-  int b = 0;     // button
-  float x = 0;   // axis
-};
-std::multimap<int64_t, ScriptEvent> g_script;  // by frame, in the order scripted
-
-bool ValidKey(int vk) { return vk >= 0 && vk < kKeys; }
-bool ValidJoy(int port, int button) {
-  return port >= 0 && port < kPorts && button >= 0 && button < kButtons;
-}
-
-// The generic code counted together with a left or right modifier key (0 if none).
-int GenericModifier(int vk) {
-  switch (vk) {
-    case 160: case 161: return 16;
-    case 162: case 163: return 17;
-    case 164: case 165: return 18;
-    default: return 0;
-  }
-}
-
-void KeyPressed(int vk, bool repeat) {
-  if (!ValidKey(vk) || vk == 0) return;
-  bool wasHeld = g_keyHeld[vk];
-  g_keyHeld[vk] = true;
-  if (repeat) return;  // a repeat only keeps the key held (e.g. after a flush)
-  (void)wasHeld;
-  ++g_keyHits[vk];
-  int generic = GenericModifier(vk);
-  if (generic) ++g_keyHits[generic];
-  ++g_pressCount;
-  g_lastPressed = vk;
-}
-
-void KeyReleased(int vk) {
-  if (!ValidKey(vk) || vk == 0) return;
-  g_keyHeld[vk] = false;
-}
-
-void JoyButton(int port, int button, bool down) {
-  if (!ValidJoy(port, button)) return;
-  if (down) {
-    if (!g_joyHeld[port][button]) ++g_joyHits[port][button];
-    g_joyHeld[port][button] = true;
-  } else {
-    g_joyHeld[port][button] = false;
-  }
-}
-
-// Headless: applies every scripted event due at or before the current frame.
-void ApplyScript() {
-  if (g_mode != PlatformMode::Headless) return;
-  while (!g_script.empty() && g_script.begin()->first <= g_frame) {
-    ScriptEvent e = g_script.begin()->second;
-    g_script.erase(g_script.begin());
-    switch (e.kind) {
-      case ScriptEvent::KeyDown:
-        if (ValidKey(e.a) && !g_keyHeld[e.a]) KeyPressed(e.a, false);
-        break;
-      case ScriptEvent::KeyUp: KeyReleased(e.a); break;
-      case ScriptEvent::JoyCount: g_scriptJoyCount = std::max(0, std::min(kPorts, e.a)); break;
-      case ScriptEvent::JoyAxis:
-        if (e.a >= 0 && e.a < kPorts) g_scriptAxis[e.a] = std::max(-1.0f, std::min(1.0f, e.x));
-        break;
-      case ScriptEvent::JoyDown: JoyButton(e.a, e.b, true); break;
-      case ScriptEvent::JoyUp: JoyButton(e.a, e.b, false); break;
-    }
-  }
-}
-
-void Schedule(int64_t frame, ScriptEvent e) { g_script.emplace(frame, e); }
 
 // ---- Real mode: SDL set-up and events -----------------------------------------------------------
 // SDL's video drivers that show nothing to anyone (SDL picks them only when nothing else works).
@@ -190,55 +97,6 @@ bool InitVideo() {
   return true;
 }
 
-void ReopenJoysticks() {
-  for (SDL_Joystick* j : g_joysticks)
-    if (j) SDL_JoystickClose(j);
-  g_joysticks.clear();
-  int n = SDL_NumJoysticks();
-  for (int i = 0; i < n && i < kPorts; ++i) g_joysticks.push_back(SDL_JoystickOpen(i));
-}
-
-// A pad plugged in: opened on the next free port (the pads already open keep theirs, with the
-// buttons they hold). SDL also reports the pads found when it starts, which are open already.
-void JoystickAdded(int deviceIndex) {
-  SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
-  for (SDL_Joystick* j : g_joysticks)
-    if (j && SDL_JoystickInstanceID(j) == id) return;
-  if (g_joysticks.size() >= static_cast<size_t>(kPorts)) return;
-  if (SDL_Joystick* j = SDL_JoystickOpen(deviceIndex)) g_joysticks.push_back(j);
-}
-
-// A pad pulled out: nothing it held stays held, and the pads after it move up a port with their
-// buttons, as the device numbers do.
-void JoystickRemoved(SDL_JoystickID id) {
-  for (size_t port = 0; port < g_joysticks.size(); ++port) {
-    if (!g_joysticks[port] || SDL_JoystickInstanceID(g_joysticks[port]) != id) continue;
-    SDL_JoystickClose(g_joysticks[port]);
-    g_joysticks.erase(g_joysticks.begin() + static_cast<std::ptrdiff_t>(port));
-    for (size_t p = port; p + 1 < static_cast<size_t>(kPorts); ++p) {
-      std::copy(std::begin(g_joyHeld[p + 1]), std::end(g_joyHeld[p + 1]), g_joyHeld[p]);
-      std::copy(std::begin(g_joyHits[p + 1]), std::end(g_joyHits[p + 1]), g_joyHits[p]);
-    }
-    std::fill(std::begin(g_joyHeld[kPorts - 1]), std::end(g_joyHeld[kPorts - 1]), false);
-    std::fill(std::begin(g_joyHits[kPorts - 1]), std::end(g_joyHits[kPorts - 1]), 0);
-    return;
-  }
-}
-
-void InitJoysticks() {
-  if (g_joystickReady || g_mode == PlatformMode::Headless) return;
-  if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return;
-  SDL_JoystickEventState(SDL_ENABLE);
-  g_joystickReady = true;
-  ReopenJoysticks();
-}
-
-int PortOfInstance(SDL_JoystickID id) {
-  for (size_t i = 0; i < g_joysticks.size(); ++i)
-    if (g_joysticks[i] && SDL_JoystickInstanceID(g_joysticks[i]) == id) return static_cast<int>(i);
-  return -1;
-}
-
 // Real mode, while the window has the focus and the grab is wanted: says once on standard error
 // when the keyboard is not held after all (the game plays on without it).
 void CheckKeyboardGrab() {
@@ -260,26 +118,11 @@ void CheckKeyboardGrab() {
                why.c_str());
 }
 
-// The game's code for a key event. A key keeps the code of its press until it is released (its
-// repeats and its release give the same code), whatever its layout says in between.
-int CodeOfKeyEvent(const SDL_KeyboardEvent& key, bool down) {
-  int sc = key.keysym.scancode;
-  bool tracked = sc > 0 && sc < SDL_NUM_SCANCODES;
-  int vk = tracked && g_codeOfScancode[sc] ? g_codeOfScancode[sc] : VirtualKeyFromKey(sc, key.keysym.sym);
-  if (tracked) g_codeOfScancode[sc] = down ? vk : 0;
-  return vk;
-}
-
 bool AttachWindowSurface();
 
 void HandleEvent(const SDL_Event& e) {
+  if (sdlplat::HandleInputEvent(e)) return;
   switch (e.type) {
-    case SDL_KEYDOWN: KeyPressed(CodeOfKeyEvent(e.key, true), e.key.repeat != 0); break;
-    case SDL_KEYUP: KeyReleased(CodeOfKeyEvent(e.key, false)); break;
-    case SDL_JOYBUTTONDOWN: JoyButton(PortOfInstance(e.jbutton.which), e.jbutton.button, true); break;
-    case SDL_JOYBUTTONUP: JoyButton(PortOfInstance(e.jbutton.which), e.jbutton.button, false); break;
-    case SDL_JOYDEVICEADDED: JoystickAdded(e.jdevice.which); break;
-    case SDL_JOYDEVICEREMOVED: JoystickRemoved(e.jdevice.which); break;
     case SDL_WINDOWEVENT:
       // SDL lets go of the keyboard while the window is without the focus, and holds it again
       // when the focus comes back if the grab is still wanted.
@@ -297,7 +140,7 @@ void HandleEvent(const SDL_Event& e) {
 }
 
 void PumpRealEvents() {
-  if (!g_videoReady && !g_joystickReady) return;
+  if (!g_videoReady && !sdlplat::JoysticksReady()) return;
   SDL_Event e;
   while (SDL_PollEvent(&e)) HandleEvent(e);
 }
@@ -437,21 +280,8 @@ void PlatformReset() {
   g_frame = 0;
   g_sleptMillis = 0;
   g_hook = nullptr;
-  g_script.clear();
-  std::fill(std::begin(g_keyHeld), std::end(g_keyHeld), false);
-  std::fill(std::begin(g_keyHits), std::end(g_keyHits), 0);
-  g_pressCount = 0;
-  g_lastPressed = 0;
-  std::fill(std::begin(g_codeOfScancode), std::end(g_codeOfScancode), 0);
+  sdlplat::ResetInput();
   SetKeyboardGrab(false);
-  for (int p = 0; p < kPorts; ++p) {
-    g_scriptAxis[p] = 0;
-    for (int b = 0; b < kButtons; ++b) {
-      g_joyHeld[p][b] = false;
-      g_joyHits[p][b] = 0;
-    }
-  }
-  g_scriptJoyCount = 0;
   g_limiter.Reset();
   sdlplat::ResetDrawingState();
   g_title.clear();
@@ -580,7 +410,7 @@ int OpenGraphics(int width, int height, int depth, int hz) {
   }
   CloseDisplay();
   if (!InitVideo()) EndForNoDisplay();
-  InitJoysticks();
+  sdlplat::InitJoysticks();
   bool fullScreen = depth != 0;
   g_window = MakeWindow(fullScreen);
   if (!g_window && fullScreen) {
@@ -669,7 +499,7 @@ void PresentFrame(int sync) {
   if (g_mode == PlatformMode::Headless) {
     if (g_renderEveryFrame) sdlplat::RenderRecordedNow();
     int64_t shown = g_frame++;
-    ApplyScript();
+    sdlplat::ApplyScript();
     if (g_hook) g_hook(shown);
     return;
   }
@@ -686,35 +516,8 @@ void PresentFrame(int sync) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Keyboard
+// The keyboard grab, and the waits for events
 // ---------------------------------------------------------------------------------------------
-
-int TakeKeyHits(int vk) {
-  ApplyScript();
-  if (!ValidKey(vk)) return 0;
-  int n = g_keyHits[vk];
-  g_keyHits[vk] = 0;
-  return n;
-}
-
-int IsKeyHeld(int vk) {
-  ApplyScript();
-  if (!ValidKey(vk)) return 0;
-  if (g_keyHeld[vk]) return 1;
-  switch (vk) {
-    case 16: return (g_keyHeld[160] || g_keyHeld[161]) ? 1 : 0;
-    case 17: return (g_keyHeld[162] || g_keyHeld[163]) ? 1 : 0;
-    case 18: return (g_keyHeld[164] || g_keyHeld[165]) ? 1 : 0;
-    default: return 0;
-  }
-}
-
-void FlushKeyboard() {
-  ApplyScript();
-  if (g_mode == PlatformMode::Real) PumpRealEvents();
-  std::fill(std::begin(g_keyHeld), std::end(g_keyHeld), false);
-  std::fill(std::begin(g_keyHits), std::end(g_keyHits), 0);
-}
 
 // SDL's keyboard grab of the window alone (SDL_SetWindowGrab would take the mouse as well, and
 // the keyboard only where SDL_HINT_GRAB_KEYBOARD says so). SDL holds it only while the window
@@ -729,27 +532,25 @@ void SetKeyboardGrab(bool on) {
 bool KeyboardGrabWanted() { return g_grabWanted; }
 
 int WaitAnyKey() {
-  ApplyScript();
-  uint64_t start = g_pressCount;
+  sdlplat::ApplyScript();
+  const uint64_t start = sdlplat::KeyPressCount();
   if (g_mode == PlatformMode::Headless) {
     // Frames go by (clock, script, hook) with nothing drawn, until a key is pressed.
-    while (g_pressCount == start) {
+    while (sdlplat::KeyPressCount() == start) {
       // Nothing can ever end this wait: no hook to stop it and no key press left in the script.
-      bool pressAhead = false;
-      for (const auto& item : g_script) pressAhead = pressAhead || item.second.kind == ScriptEvent::KeyDown;
-      if (!g_hook && !pressAhead) throw StopRun{g_frame};
+      if (!g_hook && !sdlplat::ScriptedKeyPressAhead()) throw StopRun{g_frame};
       int64_t shown = g_frame++;
-      ApplyScript();
+      sdlplat::ApplyScript();
       if (g_hook) g_hook(shown);
     }
-    return g_lastPressed;
+    return sdlplat::LastKeyPressed();
   }
   if (!g_videoReady) return 0;
-  while (g_pressCount == start) {
+  while (sdlplat::KeyPressCount() == start) {
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, 100)) HandleEvent(e);
   }
-  return g_lastPressed;
+  return sdlplat::LastKeyPressed();
 }
 
 void PumpEvents() {
@@ -759,62 +560,10 @@ void PumpEvents() {
   }
   // Headless: a wait that pumps events lets one virtual frame go by (clock, script, hook), so
   // that scripted keys reach it. A wait that nothing can ever end stops the run.
-  bool eventAhead = !g_script.empty();
-  if (!g_hook && !eventAhead) throw StopRun{g_frame};
+  if (!g_hook && !sdlplat::ScriptedEventAhead()) throw StopRun{g_frame};
   int64_t shown = g_frame++;
-  ApplyScript();
+  sdlplat::ApplyScript();
   if (g_hook) g_hook(shown);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Joystick
-// ---------------------------------------------------------------------------------------------
-
-int CountJoysticks() {
-  if (g_mode == PlatformMode::Headless) {
-    ApplyScript();
-    return g_scriptJoyCount;
-  }
-  InitJoysticks();
-  if (!g_joystickReady) return 0;
-  SDL_JoystickUpdate();
-  return SDL_NumJoysticks();
-}
-
-float JoyAxisX(int port) {
-  if (port < 0 || port >= kPorts) return 0;
-  if (g_mode == PlatformMode::Headless) {
-    ApplyScript();
-    return port < g_scriptJoyCount ? g_scriptAxis[port] : 0.0f;
-  }
-  if (static_cast<size_t>(port) >= g_joysticks.size() || !g_joysticks[port]) return 0;
-  int v = SDL_JoystickGetAxis(g_joysticks[port], 0);
-  return std::max(-1.0f, static_cast<float>(v) / 32767.0f);
-}
-
-int IsJoyButtonHeld(int button, int port) {
-  ApplyScript();
-  return ValidJoy(port, button) && g_joyHeld[port][button] ? 1 : 0;
-}
-
-int TakeJoyButtonHits(int button, int port) {
-  ApplyScript();
-  if (!ValidJoy(port, button)) return 0;
-  int n = g_joyHits[port][button];
-  g_joyHits[port][button] = 0;
-  return n;
-}
-
-void FlushJoystickPorts(int mask) {
-  ApplyScript();
-  if (g_mode == PlatformMode::Real) PumpRealEvents();
-  for (int p = 0; p < kPorts; ++p) {
-    if (!(static_cast<unsigned>(mask) & (1u << p))) continue;
-    for (int b = 0; b < kButtons; ++b) {
-      g_joyHeld[p][b] = false;
-      g_joyHits[p][b] = 0;
-    }
-  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -823,22 +572,6 @@ void FlushJoystickPorts(int mask) {
 
 int64_t FrameCounter() { return g_frame; }
 
-void ScriptKeyDown(int64_t frame, int vk) { Schedule(frame, {ScriptEvent::KeyDown, vk, 0, 0}); }
-void ScriptKeyUp(int64_t frame, int vk) { Schedule(frame, {ScriptEvent::KeyUp, vk, 0, 0}); }
-void ScriptKeyPress(int64_t frame, int vk) {
-  ScriptKeyDown(frame, vk);
-  ScriptKeyUp(frame + 1, vk);
-}
-void ScriptJoystick(int64_t frame, int connectedCount) {
-  Schedule(frame, {ScriptEvent::JoyCount, connectedCount, 0, 0});
-}
-void ScriptJoyAxis(int64_t frame, int port, float x) { Schedule(frame, {ScriptEvent::JoyAxis, port, 0, x}); }
-void ScriptJoyButtonDown(int64_t frame, int port, int button) {
-  Schedule(frame, {ScriptEvent::JoyDown, port, button, 0});
-}
-void ScriptJoyButtonUp(int64_t frame, int port, int button) {
-  Schedule(frame, {ScriptEvent::JoyUp, port, button, 0});
-}
 void SetPresentHook(std::function<void(int64_t)> hook) { g_hook = std::move(hook); }
 
 // ---------------------------------------------------------------------------------------------
@@ -873,9 +606,7 @@ void EndProgram(int code) {
   SetKeyboardGrab(false);
   StopSoundDecoding();
   CloseDisplay();
-  for (SDL_Joystick* j : g_joysticks)
-    if (j) SDL_JoystickClose(j);
-  g_joysticks.clear();
+  sdlplat::CloseJoysticks();
   SDL_Quit();
   std::exit(code);
 }
