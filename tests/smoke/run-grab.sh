@@ -23,7 +23,7 @@ fi
 
 work=$(mktemp -d /tmp/zorvath-grab-XXXXXX)
 trap 'rm -rf "$work"' EXIT
-cp "$build/zorvath" "$build/libzubi.so" "$work/"
+cp "$build/zorvath" "$build/libzubi.so" "$(dirname "$0")/game_window.sh" "$work/"
 mkdir -p "$work/xdg"  # no user configuration: openbox reads its defaults from /etc/xdg
 
 # What runs inside the X server.
@@ -73,13 +73,9 @@ ctrl_alt Right
 ctrl_alt Left
 [ "$(desktop)" = "0" ] || { say "Ctrl+Alt+Left does not switch back"; kill $wm; exit 81; }
 
+. ./game_window.sh
 ./zorvath & pid=$!
-id=""
-for _ in $(seq 1 300); do
-  id=$(xdotool search --name "^Zorvath v1\.2$" 2>/dev/null | head -n 1 || true)
-  [ -n "$id" ] && break
-  sleep 0.1
-done
+id=$(game_window_id)
 # (SIGKILL, so that even a game that hangs is gone.)
 fail() { say "$1"; kill -9 $pid 2>/dev/null; kill $wm; exit "$2"; }
 [ -n "$id" ] || fail "no window titled Zorvath v1.2" 90

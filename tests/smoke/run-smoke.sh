@@ -19,7 +19,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 work=$(mktemp -d /tmp/zorvath-smoke-XXXXXX)
 trap 'rm -rf "$work"' EXIT
-cp "$build/zorvath" "$build/libzubi.so" "$work/"
+cp "$build/zorvath" "$build/libzubi.so" "$here/game_window.sh" "$work/"
 
 log() { echo "smoke: $*"; }
 
@@ -32,13 +32,9 @@ run_game() {
   SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     set -u
     cd "$1"
+    . ./game_window.sh
     ./zorvath & pid=$!
-    id=""
-    for _ in $(seq 1 300); do
-      id=$(xdotool search --name "^Zorvath v1\.2$" 2>/dev/null | head -n 1 || true)
-      [ -n "$id" ] && break
-      sleep 0.1
-    done
+    id=$(game_window_id)
     if [ -z "$id" ]; then echo "smoke: no window titled Zorvath v1.2"; kill $pid; exit 90; fi
     geometry=$(xdotool getwindowgeometry "$id" | grep Geometry | awk "{print \$2}")
     echo "smoke: window $id, $geometry"
