@@ -1,0 +1,337 @@
+// The score-client library's request engine against a real HTTP server on 127.0.0.1: every state
+// a request can end in, and the limits that end it whatever the server does.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "zubi_fixture.h"
+
+namespace {
+
+using namespace zubitest;
+
+// ---- The request engine: every state --------------------------------------------------------
+
+TEST_F(Zubi, DownloadSucceedsWithOneRequest) {
+  Server server;
+  server.ReplyAlways(testhttp::Ok("hello\r\n"));
+  UseServer(server);
+  ZUBI__Send(1, "zorvath_win.php?option=getscore", 0, 0);
+  RunQueue();
+  ASSERT_EQ(ZUBI_Receive(1), 1);
+  EXPECT_EQ(ZUBI_GetState(), 2);
+  EXPECT_STREQ(ZUBI__GetResult(1), "hello");
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(server.Requests()[0].method, "GET");
+  EXPECT_EQ(server.Requests()[0].target, "/scores/zorvath_win.php?option=getscore&ZUBI_id=5000");
+}
+
+TEST_F(Zubi, ASlowServerWithinTheTimeOutsStillAnswers) {
+  Server server;
+  Reply slow = testhttp::Ok(Lines(40));
+  slow.delayMillis = 200;
+  slow.pieceDelayMillis = 100;  // 0.8 s in all, never 0.4 s without data
+  server.ReplyAlways(slow);
+  UseServer(server);
+  ZUBI__Send(-999, "slowly", 0, 0);
+  EXPECT_EQ(ZUBI_GetState(), 2);
+  EXPECT_EQ(ZUBI_GetNbOfLines(), 40);
+}
+
+TEST_F(Zubi, GetAndHeadPathStates) {
+  // The download fails (an error page is no download); the GET, the HEAD on port 80 for the
+  // object name and its vetting then decide.
+  struct Case {
+    const char* name;
+    Reply get;   // the second GET, whose body is kept
+    Reply head;
+    int state;
+    std::string text;
+  };
+  Reply noLength = testhttp::Ok("");
+  noLength.mode = Reply::NoLength;
+  Reply zeroLength = testhttp::Ok("");
+  std::string big(10000, 'x');
+  const Case cases[] = {
+      {"all passes", testhttp::Ok("from get\r\n"), testhttp::Ok("len 10"), 2, "from get"},
+      {"content length 0 reads in pieces", testhttp::Ok(big), zeroLength, 2, big},
+      {"HEAD 404", testhttp::Ok("body"), testhttp::Status(404), 5, ""},
+      {"HEAD without a length", testhttp::Ok("body"), noLength, 5, ""},
+      {"GET body cut short", testhttp::WithMode(Reply::Truncated, "part"), testhttp::Ok("12"), 6, ""},
+      {"GET garbage", testhttp::WithMode(Reply::Garbage), testhttp::Ok("12"), 4, ""},
+  };
+  for (const Case& c : cases) {
+    Server server;
+    server.SetHandler([&c](const Request& r, int index) {
+      if (index == 0) return testhttp::Status(500);
+      return r.method == "HEAD" ? c.head : c.get;
+    });
+    RouteAllTo(server);
+    ZUBI__Send(-999, "zorvath win.php?x=1", 0, 0);
+    EXPECT_EQ(ZUBI_GetState(), c.state) << c.name;
+    EXPECT_EQ(std::string(ZUBI__GetResult(-1)), c.text) << c.name;
+    std::vector<Request> seen = server.Requests();
+    if (c.state == 4) continue;
+    ASSERT_EQ(seen.size(), 3u) << c.name;
+    EXPECT_EQ(seen[1].method, "GET");
+    EXPECT_EQ(seen[2].method, "HEAD");
+    EXPECT_EQ(seen[2].target, "/scores/zorvath%20win.php?x=1&ZUBI_id=5000");
+    EXPECT_EQ(seen[2].version, "HTTP/1.0");
+    EXPECT_EQ(seen[2].host, "scores.test");  // port 80 is the default
+    EXPECT_EQ(seen[2].userAgent,
+              "Mozilla/5.0 (Windows; U; Windows NT 5.1; es-ES; rv:1.7.8) Gecko/20050511 "
+              "Firefox/1.0.4");
+    // State 5: the GET body was fetched, and its cache file deleted; state 6 leaves it as it was.
+    if (c.state == 5) {
+      EXPECT_FALSE(FileExists("CacheFileZUBI_NT.txt")) << c.name;
+    }
+  }
+}
+
+TEST_F(Zubi, ConnectionFailures) {
+  // Nothing answers, or the HEAD goes to a host text that holds a port or an upper-case prefix.
+  Server notFound;
+  notFound.ReplyAlways(testhttp::Status(404));
+  Server garbage;
+  garbage.ReplyAlways(testhttp::WithMode(Reply::Garbage));
+  std::string port = std::to_string(notFound.Port());
+  struct Case {
+    std::string server;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:" + std::to_string(Server::UnusedPort()) + "/scores", "nothing listens"},
+      {garbage.BaseUrl(), "garbage"},
+      {notFound.BaseUrl(), "port in the address"},
+      {"HTTP://127.0.0.1:" + port + "/scores", "upper-case prefix"},
+  };
+  for (const Case& c : cases) {
+    ZUBI__SetServer(c.server.c_str());
+    ZUBI__Send(1, "q", 0, 0);
+    RunQueue();
+    ASSERT_EQ(ZUBI_Receive(1), 1);
+    EXPECT_EQ(ZUBI_GetState(), 4) << c.name;
+  }
+  // The 404 server saw the download and the GET, and no HEAD (its host text held the port).
+  for (const Request& r : notFound.Requests()) EXPECT_EQ(r.method, "GET");
+  EXPECT_EQ(notFound.Requests().size(), 4u);
+}
+
+TEST_F(Zubi, UpperCasePrefixStillDownloads) {
+  Server server;
+  server.ReplyAlways(testhttp::Ok("fine"));
+  ZUBI__SetServer(("HTTP://" + server.Address() + "/scores").c_str());
+  ZUBI__Send(-999, "q", 0, 0);
+  EXPECT_EQ(ZUBI_GetState(), 2);
+  EXPECT_EQ(zubi::State().DirectHost, "HTTP://" + server.Address());
+}
+
+TEST_F(Zubi, AServerThatNeverAnswersEndsInAFailureState) {
+  Server server;
+  server.ReplyAlways(testhttp::WithMode(Reply::Never));
+  UseServer(server);
+  auto start = std::chrono::steady_clock::now();
+  ZUBI__Send(1, "q", 0, 0);
+  RunQueue();
+  ASSERT_EQ(ZUBI_Receive(1), 1);
+  EXPECT_EQ(ZUBI_GetState(), 4);
+  // Generous bound: only the time-outs (0.4 s without data) end it.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+}
+
+// Watches a cache file while a request runs and keeps the largest size it saw.
+class CacheFileWatch {
+ public:
+  explicit CacheFileWatch(std::string name) : name_(std::move(name)), thread_([this] { Run(); }) {}
+  ~CacheFileWatch() { Stop(); }
+  long long Stop() {
+    stop_.store(true);
+    if (thread_.joinable()) thread_.join();
+    return largest_.load();
+  }
+
+ private:
+  void Run() {
+    while (!stop_.load()) {
+      struct stat st {};
+      if (::stat(name_.c_str(), &st) == 0 && st.st_size > largest_.load()) largest_.store(st.st_size);
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+  }
+  std::string name_;
+  std::atomic<bool> stop_{false};
+  std::atomic<long long> largest_{0};
+  std::thread thread_;
+};
+
+TEST_F(Zubi, AHostileServerEndsTheRequestWithinItsLimitsAndLeavesNoCacheFile) {
+  // The whole request may take 1.5 s, its download step 0.5 s of them.
+  constexpr int kLimitMillis = 1500;
+  UseLimits(kLimitMillis, 500);
+  const size_t cap = static_cast<size_t>(zubi::kMaxReplyBytes);
+  Reply endlessHeaders = testhttp::WithMode(Reply::EndlessHeaders);
+  endlessHeaders.pieceDelayMillis = 100;
+  struct Case {
+    const char* name;
+    Reply reply;
+    int state;
+    bool getAndHead;  // the GET + HEAD path ran after the download step
+  };
+  const Case cases[] = {
+      // A byte every 100 ms: no idle time-out (0.4 s) ever fires; the request limit does.
+      {"a body trickling a byte at a time", testhttp::Trickling(100), 6, true},
+      // The reply never gets past its headers: the GET is cut, and no time is left for a HEAD.
+      {"header lines without end", endlessHeaders, 4, false},
+      {"an endless chunked body", testhttp::WithMode(Reply::Endless), 6, true},
+      {"one line of 1 MiB and one byte", testhttp::Ok(std::string(cap + 1, 'x')), 6, true},
+      {"one line of exactly 1 MiB", testhttp::Ok(std::string(cap, 'x')), 2, false},
+  };
+  for (const Case& c : cases) {
+    Server server;
+    server.ReplyAlways(c.reply);
+    RouteAllTo(server);
+    CacheFileWatch watch("CacheFileZUBI.txt");
+    auto start = std::chrono::steady_clock::now();
+    ZUBI__Send(1, "q", 0, 0);
+    RunQueue();
+    auto took = std::chrono::steady_clock::now() - start;
+    long long largest = watch.Stop();
+    ASSERT_EQ(ZUBI_Receive(1), 1) << c.name;
+    EXPECT_EQ(ZUBI_GetState(), c.state) << c.name;
+    // Generous: only the limits end these requests, and they end them at 1.5 s.
+    EXPECT_LT(took, std::chrono::milliseconds(kLimitMillis + 3000)) << c.name;
+    EXPECT_LE(largest, static_cast<long long>(cap)) << c.name;
+    EXPECT_FALSE(FileExists("CacheFileZUBI.txt")) << c.name;
+    if (c.state == 2) {
+      EXPECT_EQ(ZUBI_GetNbOfLines(), 1);
+      EXPECT_EQ(std::string(ZUBI__GetResult(1)).size(), cap);
+    } else {
+      EXPECT_EQ(ZUBI_GetNbOfLines(), 0) << c.name;
+    }
+    std::vector<std::string> methods;
+    for (const Request& r : server.Requests()) methods.push_back(r.method);
+    if (c.getAndHead) {
+      EXPECT_EQ(methods, (std::vector<std::string>{"GET", "GET", "HEAD"})) << c.name;
+    }
+  }
+}
+
+TEST_F(Zubi, RealLimitsAtFullLength) {
+  // Slow (a minute a case): run with ZORVATH_SLOW_TESTS=1 to check the real limits.
+  if (!std::getenv("ZORVATH_SLOW_TESTS")) GTEST_SKIP() << "set ZORVATH_SLOW_TESTS=1 to run";
+  zubi::TransportSettings real;
+  struct Case {
+    const char* name;
+    Reply reply;
+  };
+  const Case cases[] = {
+      {"a byte every 2 s", testhttp::Trickling(2000)},
+      {"an endless chunked body", testhttp::WithMode(Reply::Endless)},
+  };
+  for (const Case& c : cases) {
+    Server server;
+    server.ReplyAlways(c.reply);
+    real.redirectAllToLoopbackPort = server.Port();
+    zubi::SetTransportSettingsForTests(real);
+    ZUBI__SetServer("http://scores.test/scores");
+    CacheFileWatch watch("CacheFileZUBI.txt");
+    auto start = std::chrono::steady_clock::now();
+    ZUBI__Send(1, "q", 0, 0);
+    while (ZUBI_GetNumberOfCommandsInQueue() != 0 && ZUBI_Receive(1) == 0) {
+      ZUBI_Update();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    long long largest = watch.Stop();
+    std::printf("%s: state %d after %.2f s, cache file at most %lld bytes\n", c.name,
+                ZUBI_GetState(), seconds, largest);
+    EXPECT_EQ(ZUBI_GetState(), 6) << c.name;
+    EXPECT_LT(seconds, 61.0) << c.name;
+    EXPECT_LE(largest, static_cast<long long>(zubi::kMaxReplyBytes)) << c.name;
+    EXPECT_FALSE(FileExists("CacheFileZUBI.txt")) << c.name;
+  }
+}
+
+TEST_F(Zubi, NoInternetHandleIsState3) {
+  Server server;
+  server.ReplyAlways(testhttp::Status(404));
+  UseServer(server);
+  zubi::TransportSettings t = zubi::GetTransportSettings();
+  t.failInternetOpen = true;
+  zubi::SetTransportSettingsForTests(t);
+  ZUBI__Send(-999, "q", 0, 0);
+  EXPECT_EQ(ZUBI_GetState(), 3);
+}
+
+TEST_F(Zubi, ACacheFileThatCannotBeCreatedIsState6) {
+  Server server;
+  server.SetHandler([](const Request&, int) { return testhttp::Ok("data"); });
+  RouteAllTo(server);
+  ASSERT_EQ(::mkdir("CacheFileZUBI_NT.txt", 0755), 0);
+  ZUBI__Send(-999, "q", 0, 0);
+  EXPECT_EQ(ZUBI_GetState(), 6);
+  EXPECT_EQ(ZUBI_GetNbOfLines(), 0);
+}
+
+TEST_F(Zubi, AWorkerThatCannotStartEndsItsCommandInState6) {
+  Server server;
+  UseServer(server);
+  zubi::FailNextWorkerStartForTests();
+  ZUBI__Send(1, "a", 0, 0);
+  ZUBI__Send(2, "b", 0, 0);
+  RunQueue();
+  ASSERT_EQ(ZUBI_Receive(1), 1);
+  EXPECT_EQ(ZUBI_GetState(), 6);
+  ASSERT_EQ(ZUBI_Receive(2), 1);  // the channel is free for the next command
+  EXPECT_EQ(ZUBI_GetState(), 2);
+}
+
+TEST_F(Zubi, ABusyChannelRefusesAndKeepsItsUrl) {
+  zubi::State().ThreadedStatus.store(1);
+  zubi::State().ThreadedUrl = "http://a/b";
+  zubi::State().ThreadedHost = "a";
+  EXPECT_EQ(zubi::StartThreadedRequest("other", "http://c/d"), zubi::kBusy);
+  EXPECT_EQ(zubi::State().ThreadedUrl, "http://a/b");
+  EXPECT_EQ(zubi::State().ThreadedHost, "a");
+  // The server can change while it runs, but the channel stays busy.
+  ZUBI__SetServer("http://elsewhere/scores");
+  EXPECT_EQ(zubi::GetThreadedStatus(), 1);
+  zubi::State().ThreadedStatus.store(2);
+  ZUBI__SetServer("http://elsewhere/scores");
+  EXPECT_EQ(zubi::GetThreadedStatus(), 0);
+}
+
+TEST_F(Zubi, UrlAndHostOfARequest) {
+  struct Case {
+    std::string server;
+    std::string request;
+    std::string url;
+    std::string host;
+  };
+  const Case cases[] = {
+      {"http://h", "a b.php?x=1 2", "http://h/a%20b.php?x=1%202", "h"},
+      {"http://h/scores", "r", "http://h/scores/r", "h"},
+      {"http://h:8080/scores", "r", "http://h:8080/scores/r", "h:8080"},
+      {"HTTP://h/scores", "r", "HTTP://h/scores/r", "HTTP://h"},
+      {"", "r", "/r", ""},  // no server at all
+  };
+  Server server;  // a server that answers, so each direct request ends quickly
+  zubi::TransportSettings t = zubi::GetTransportSettings();
+  t.redirectAllToLoopbackPort = server.Port();
+  zubi::SetTransportSettingsForTests(t);
+  for (const Case& c : cases) {
+    ZUBI__SetServer(c.server.c_str());
+    zubi::StartDirectRequest(c.request, "");  // the empty argument uses the server set
+    EXPECT_EQ(zubi::State().DirectUrl, c.url);
+    EXPECT_EQ(zubi::State().DirectHost, c.host);
+    EXPECT_EQ(zubi::HostOfUrl(c.url), c.host);
+  }
+  EXPECT_EQ(zubi::HostOfUrl("http://h"), "");  // no "/" after the host
+}
+
+}  // namespace
