@@ -87,6 +87,18 @@ class ScoreSync : public ::testing::Test {
     return out;
   }
 
+  // The scores screen as a player uses it: fire (held) syncs, ESC leaves.
+  static void SyncOnTheScoresScreen() {
+    int64_t base = FrameCounter();
+    ScriptKeyDown(base + 3, KeyFire);  // the sync's closing flush forgets the held key
+    ScriptKeyDown(base + 8, 27);
+    SetPresentHook([](int64_t f) {
+      if (f > 100000) throw StopRun{f};
+    });
+    ScoresScreen();
+    SetPresentHook(nullptr);
+  }
+
   testhttp::Server server_;
   ScratchFolder folder_{"sync"};
 };
@@ -220,14 +232,7 @@ TEST_F(ScoreSync, ScoresScreenSyncsWhileTheFireKeyIsHeld) {
           {"getscore", testhttp::Ok(Encrypted(Triples(5, "\n")))},
           {"getversion", testhttp::Ok("zorvath\r\n1.3\r\n")}});
   Score = 500;
-  int64_t base = FrameCounter();
-  ScriptKeyDown(base + 3, KeyFire);  // the sync's closing flush forgets the held key
-  ScriptKeyDown(base + 8, 27);
-  SetPresentHook([](int64_t f) {
-    if (f > 100000) throw StopRun{f};
-  });
-  ScoresScreen();
-  SetPresentHook(nullptr);
+  SyncOnTheScoresScreen();
   EXPECT_EQ(SyncStatus, "Synced...");
   EXPECT_EQ(OnlineColumnA[1], "name1");
   EXPECT_EQ(OnlineColumnC[5], "5000");
@@ -238,14 +243,7 @@ TEST_F(ScoreSync, ScoresScreenSyncsWhileTheFireKeyIsHeld) {
 TEST_F(ScoreSync, ScoresScreenShowsTheStateNumberWhenNothingListens) {
   ScoreSetServer("http://127.0.0.1:" + std::to_string(testhttp::Server::UnusedPort()) + "/scores");
   Score = 0;
-  int64_t base = FrameCounter();
-  ScriptKeyDown(base + 3, KeyFire);
-  ScriptKeyDown(base + 8, 27);
-  SetPresentHook([](int64_t f) {
-    if (f > 100000) throw StopRun{f};
-  });
-  ScoresScreen();
-  SetPresentHook(nullptr);
+  SyncOnTheScoresScreen();
   EXPECT_EQ(SyncStatus, "4");
   EXPECT_EQ(OnlineColumnA[1], "old");
 }
@@ -266,16 +264,9 @@ TEST_F(ScoreSync, ScoresScreenSyncEndsAgainstAServerThatTrickles) {
   // A byte every 100 ms: 10 s a reply, and never a pause long enough for the idle time-out.
   server_.ReplyAlways(testhttp::Trickling(100));
   Score = 0;
-  int64_t base = FrameCounter();
-  ScriptKeyDown(base + 3, KeyFire);
-  ScriptKeyDown(base + 8, 27);
-  SetPresentHook([](int64_t f) {
-    if (f > 100000) throw StopRun{f};
-  });
   auto start = std::chrono::steady_clock::now();
-  ScoresScreen();
+  SyncOnTheScoresScreen();
   auto took = std::chrono::steady_clock::now() - start;
-  SetPresentHook(nullptr);
   // The download step is cut by its limit; the GET + HEAD path then fails (its HEAD cannot
   // reach a host text with a port), so the table download and the version query end in 4.
   EXPECT_EQ(SyncStatus, "4");
