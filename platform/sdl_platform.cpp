@@ -105,17 +105,22 @@ void CheckKeyboardGrab() {
   std::string why;
   const char* driver = SDL_GetCurrentVideoDriver();
   std::string name = driver ? driver : "";
+  bool unsure = false;  // the grab was given, but whether it holds cannot be told
   if (!SDL_GetWindowKeyboardGrab(g_window)) {
     why = "SDL did not take it";
   } else if (name == "x11") {
     if (const char* refusal = sdlplat::X11KeyboardGrabRefusal(g_window)) why = refusal;
+    else unsure = sdlplat::X11IsXwayland(g_window);
   } else if (name != "wayland" && name != "windows") {
     why = "the video driver " + name + " cannot hold it";
   }
-  if (why.empty()) return;
+  if (why.empty() && !unsure) return;
   g_grabRefusalTold = true;
-  std::fprintf(stderr, "The keyboard could not be held for the game (%s): the desktop's shortcuts may take its keys.\n",
-               why.c_str());
+  if (unsure)
+    std::fprintf(stderr, "The keyboard is asked of the desktop for the game, but under Xwayland the game cannot tell whether it is held: the desktop's shortcuts may take its keys.\n");
+  else
+    std::fprintf(stderr, "The keyboard could not be held for the game (%s): the desktop's shortcuts may take its keys.\n",
+                 why.c_str());
 }
 
 bool AttachWindowSurface();
@@ -525,6 +530,9 @@ void PresentFrame(int sync) {
 void SetKeyboardGrab(bool on) {
   g_grabWanted = on;
   if (g_mode != PlatformMode::Real || !g_window) return;
+  // Xwayland's compositor lets an X window hold the keyboard only when it has asked first (the
+  // request stays with the window, and covers SDL's grab when the focus comes back).
+  if (on) sdlplat::X11AskForKeyboardGrab(g_window);
   SDL_SetWindowKeyboardGrab(g_window, on ? SDL_TRUE : SDL_FALSE);
   CheckKeyboardGrab();
 }
