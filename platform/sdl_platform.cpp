@@ -98,7 +98,8 @@ bool InitVideo() {
 }
 
 // Real mode, while the window has the focus and the grab is wanted: says once on standard error
-// when the keyboard is not held after all (the game plays on without it).
+// when the keyboard is not held after all, or cannot be known to be held (Xwayland, whose
+// compositor decides without a word); the game plays on either way.
 void CheckKeyboardGrab() {
   if (g_grabRefusalTold || !g_window || !g_grabWanted) return;
   if (!(SDL_GetWindowFlags(g_window) & SDL_WINDOW_INPUT_FOCUS)) return;

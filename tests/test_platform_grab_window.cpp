@@ -16,8 +16,6 @@
 
 namespace {
 
-using XWindow = ::Window;
-
 // A second client of the X server (another program), through the Xlib that SDL has loaded.
 class OtherClient {
  public:
@@ -73,11 +71,11 @@ class OtherClient {
   void* lib_ = nullptr;
   Display* (*open_)(const char*) = nullptr;
   int (*close_)(Display*) = nullptr;
-  XWindow (*root_)(Display*) = nullptr;
-  int (*grab_)(Display*, XWindow, int, int, int, unsigned long) = nullptr;
+  Window (*root_)(Display*) = nullptr;
+  int (*grab_)(Display*, Window, int, int, int, unsigned long) = nullptr;
   int (*ungrab_)(Display*, unsigned long) = nullptr;
   int (*sync_)(Display*, int) = nullptr;
-  int (*select_)(Display*, XWindow, long) = nullptr;
+  int (*select_)(Display*, Window, long) = nullptr;
   int (*pending_)(Display*) = nullptr;
   int (*next_)(Display*, XEvent*) = nullptr;
   unsigned long (*atom_)(Display*, const char*, int) = nullptr;

@@ -36,17 +36,18 @@ session_stage() {
   }
 
   mutter --wayland --headless --virtual-monitor 1024x768 >mutter.log 2>&1 &
-  local wm=$! auth="" i
-  for i in $(seq 1 200); do
+  local wm=$! auth="" up=""
+  for _ in $(seq 1 200); do
     kill -0 $wm 2>/dev/null || fail "mutter ended at start-up"
     auth=$(ls -t "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.* 2>/dev/null | head -n 1)
     if [ -n "$auth" ] && DISPLAY=:0 XAUTHORITY=$auth xprop -root _NET_NUMBER_OF_DESKTOPS 2>/dev/null |
          grep -q '= 4$'; then
+      up=1
       break
     fi
     sleep 0.1
   done
-  [ "$i" -lt 200 ] || fail "mutter's Xwayland did not come up on :0 with 4 workspaces within 20 s"
+  [ -n "$up" ] || fail "mutter's Xwayland did not come up on :0 with 4 workspaces within 20 s"
   export DISPLAY=:0 XAUTHORITY=$auth
 
   coproc KEYS { exec /usr/bin/python3 mutter_keys.py 2>keys.err; }
@@ -74,13 +75,14 @@ session_stage() {
   }
   # The workspace is still $1 a second later.
   stays() { sleep 1; [ "$(desktop)" = "$1" ]; }
-  grab() { ask grab; echo "$reply"; }
+  # Whether an X client (the game) holds the keyboard: "held" or "free".
+  keyboard_is() { ask grab; [ "$reply" = "$1" ]; }
   # Presses a key until the X keyboard is held or free (up to four times, 1.5 s each: a life
   # lost at that moment passes a key by).
   press_until() {
     for _ in 1 2 3 4; do
       press "$2"
-      for _ in $(seq 1 15); do [ "$(grab)" = "$1" ] && return 0; sleep 0.1; done
+      for _ in $(seq 1 15); do keyboard_is "$1" && return 0; sleep 0.1; done
     done
     return 1
   }
@@ -108,7 +110,7 @@ session_stage() {
     local active
     for _ in $(seq 1 50); do
       active=$(xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | awk '{print $NF}')
-      [ -n "$active" ] && [ "$((active))" = "$id" ] && return 0
+      [[ "$active" =~ ^0x[0-9a-fA-F]+$ ]] && [ "$((active))" = "$id" ] && return 0
       sleep 0.1
     done
     return 1
@@ -117,7 +119,7 @@ session_stage() {
 
   sleep 13  # loading, the wait and the intro; then the title screen
   alive "before the title"
-  [ "$(grab)" = free ] || fail "the keyboard is held on the title screen"
+  keyboard_is free || fail "the keyboard is held on the title screen"
   chord $SUPER $PAGE_DOWN
   reaches 1 || fail "Super+PageDown did not switch the workspace at the title: the keyboard was held"
   chord $SUPER $PAGE_UP
@@ -128,14 +130,14 @@ session_stage() {
   press $ENTER  # a new game: the get-ready screen and the opening cut-scene, then play
   sleep 12
   alive "before the keys in play"
-  [ "$(grab)" = held ] || fail "the game does not hold the X keyboard in play"
+  keyboard_is held || fail "the game does not hold the X keyboard in play"
   chord $CTRL $ALT $RIGHT
   stays 0 || fail "the workspace switched in play (now '$(desktop)'): mutter did not let the game hold the keyboard"
   chord $SUPER $PAGE_DOWN
   stays 0 || fail "Super+PageDown switched the workspace in play (now '$(desktop)')"
   alive "after the keys in play"
   focused || fail "the game's window lost the focus in play"
-  [ "$(grab)" = held ] || fail "the game left play after the keys"
+  keyboard_is held || fail "the game left play after the keys"
   say "in play: the workspace stays, the game plays on"
 
   # The hold lets go of the keyboard and any key takes it back: asked for again, and held again.
