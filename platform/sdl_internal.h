@@ -87,5 +87,11 @@ bool ScriptedEventAhead();
 // On an X server: nullptr when the window holds the keyboard (or that cannot be told), else why
 // the server would not give it.
 const char* X11KeyboardGrabRefusal(SDL_Window* window);
+// On an X server: asks Xwayland's compositor to let the window hold the keyboard (to be sent
+// before the grab; other X servers ignore it).
+void X11AskForKeyboardGrab(SDL_Window* window);
+// Whether the window's X server is Xwayland, whose compositor may refuse a grab that the server
+// itself has given (and does not say so).
+bool X11IsXwayland(SDL_Window* window);
 
 }  // namespace sdlplat

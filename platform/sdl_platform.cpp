@@ -98,24 +98,30 @@ bool InitVideo() {
 }
 
 // Real mode, while the window has the focus and the grab is wanted: says once on standard error
-// when the keyboard is not held after all (the game plays on without it).
+// when the keyboard is not held after all, or cannot be known to be held (Xwayland, whose
+// compositor decides without a word); the game plays on either way.
 void CheckKeyboardGrab() {
   if (g_grabRefusalTold || !g_window || !g_grabWanted) return;
   if (!(SDL_GetWindowFlags(g_window) & SDL_WINDOW_INPUT_FOCUS)) return;
   std::string why;
   const char* driver = SDL_GetCurrentVideoDriver();
   std::string name = driver ? driver : "";
+  bool unsure = false;  // the grab was given, but whether it holds cannot be told
   if (!SDL_GetWindowKeyboardGrab(g_window)) {
     why = "SDL did not take it";
   } else if (name == "x11") {
     if (const char* refusal = sdlplat::X11KeyboardGrabRefusal(g_window)) why = refusal;
+    else unsure = sdlplat::X11IsXwayland(g_window);
   } else if (name != "wayland" && name != "windows") {
     why = "the video driver " + name + " cannot hold it";
   }
-  if (why.empty()) return;
+  if (why.empty() && !unsure) return;
   g_grabRefusalTold = true;
-  std::fprintf(stderr, "The keyboard could not be held for the game (%s): the desktop's shortcuts may take its keys.\n",
-               why.c_str());
+  if (unsure)
+    std::fprintf(stderr, "The keyboard is asked of the desktop for the game, but under Xwayland the game cannot tell whether it is held: the desktop's shortcuts may take its keys.\n");
+  else
+    std::fprintf(stderr, "The keyboard could not be held for the game (%s): the desktop's shortcuts may take its keys.\n",
+                 why.c_str());
 }
 
 bool AttachWindowSurface();
@@ -525,6 +531,9 @@ void PresentFrame(int sync) {
 void SetKeyboardGrab(bool on) {
   g_grabWanted = on;
   if (g_mode != PlatformMode::Real || !g_window) return;
+  // Xwayland's compositor lets an X window hold the keyboard only when it has asked first (the
+  // request stays with the window, and covers SDL's grab when the focus comes back).
+  if (on) sdlplat::X11AskForKeyboardGrab(g_window);
   SDL_SetWindowKeyboardGrab(g_window, on ? SDL_TRUE : SDL_FALSE);
   CheckKeyboardGrab();
 }

@@ -1,21 +1,20 @@
 // The keyboard grab of a real window on an X server (skipped where there is none; run it under
 // xvfb-run): the window holds the keyboard while the grab is on and has the focus, and lets go
 // when it is off; where another program holds the keyboard, the game says so once and plays on.
+// Before it grabs, the window asks Xwayland's compositor for the grab with a client message to
+// the root window, which a window manager receives.
 #include <SDL.h>
 #include <gtest/gtest.h>
+// (after gtest, whose names Xlib's macros would otherwise clash with)
+#include <SDL_syswm.h>
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform.h"
 
 namespace {
-
-// From Xlib's headers (which define words such as None and Bool that clash with the test's).
-struct Display;
-using XWindow = unsigned long;
-constexpr int GrabSuccess = 0, AlreadyGrabbed = 1, GrabModeAsync = 1;
-constexpr unsigned long CurrentTime = 0;
 
 // A second client of the X server (another program), through the Xlib that SDL has loaded.
 class OtherClient {
@@ -29,7 +28,12 @@ class OtherClient {
     grab_ = reinterpret_cast<decltype(grab_)>(SDL_LoadFunction(lib_, "XGrabKeyboard"));
     ungrab_ = reinterpret_cast<decltype(ungrab_)>(SDL_LoadFunction(lib_, "XUngrabKeyboard"));
     sync_ = reinterpret_cast<decltype(sync_)>(SDL_LoadFunction(lib_, "XSync"));
-    if (open_ && close_ && root_ && grab_ && ungrab_ && sync_) display_ = open_(nullptr);
+    select_ = reinterpret_cast<decltype(select_)>(SDL_LoadFunction(lib_, "XSelectInput"));
+    pending_ = reinterpret_cast<decltype(pending_)>(SDL_LoadFunction(lib_, "XPending"));
+    next_ = reinterpret_cast<decltype(next_)>(SDL_LoadFunction(lib_, "XNextEvent"));
+    atom_ = reinterpret_cast<decltype(atom_)>(SDL_LoadFunction(lib_, "XInternAtom"));
+    if (open_ && close_ && root_ && grab_ && ungrab_ && sync_ && select_ && pending_ && next_ && atom_)
+      display_ = open_(nullptr);
   }
   ~OtherClient() {
     if (display_) close_(display_);
@@ -41,15 +45,40 @@ class OtherClient {
     ungrab_(display_, CurrentTime);
     sync_(display_, 0);
   }
+  // Watches the root window as a window manager does (for what clients send it).
+  void WatchRoot() {
+    select_(display_, root_(display_), SubstructureNotifyMask);
+    sync_(display_, 0);
+  }
+  // The client messages of that name sent to the root window since WatchRoot, waiting up to a
+  // second for the first.
+  std::vector<XClientMessageEvent> RootMessages(const char* name) {
+    const unsigned long type = atom_(display_, name, 0);
+    std::vector<XClientMessageEvent> got;
+    for (int i = 0; i < 100 && got.empty(); ++i) {
+      sync_(display_, 0);
+      while (pending_(display_) > 0) {
+        XEvent e{};
+        next_(display_, &e);
+        if (e.type == ClientMessage && e.xclient.message_type == type) got.push_back(e.xclient);
+      }
+      if (got.empty()) SDL_Delay(10);
+    }
+    return got;
+  }
 
  private:
   void* lib_ = nullptr;
   Display* (*open_)(const char*) = nullptr;
   int (*close_)(Display*) = nullptr;
-  XWindow (*root_)(Display*) = nullptr;
-  int (*grab_)(Display*, XWindow, int, int, int, unsigned long) = nullptr;
+  Window (*root_)(Display*) = nullptr;
+  int (*grab_)(Display*, Window, int, int, int, unsigned long) = nullptr;
   int (*ungrab_)(Display*, unsigned long) = nullptr;
   int (*sync_)(Display*, int) = nullptr;
+  int (*select_)(Display*, Window, long) = nullptr;
+  int (*pending_)(Display*) = nullptr;
+  int (*next_)(Display*, XEvent*) = nullptr;
+  unsigned long (*atom_)(Display*, const char*, int) = nullptr;
   Display* display_ = nullptr;
 };
 
@@ -135,6 +164,25 @@ TEST_F(RealWindowGrab, LetGoWithoutTheFocusAndHeldAgainWithItOnlyWhileWanted) {
   EXPECT_EQ(other.Grab(), GrabSuccess);
   other.Ungrab();
   SDL_DestroyWindow(elsewhere);
+}
+
+TEST_F(RealWindowGrab, AsksForTheGrabWithAClientMessageToTheRootWindow) {
+  // What Xwayland's compositor (mutter) reads before it lets an X window hold the keyboard: the
+  // window's own id, format 32, data.l[0] 1, sent to the root window for its window manager.
+  // On any other X server nobody acts on it.
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  ASSERT_TRUE(SDL_GetWindowWMInfo(GameWindow(), &info));
+  other.WatchRoot();
+  testing::internal::CaptureStderr();
+  SetKeyboardGrab(true);
+  std::vector<XClientMessageEvent> got = other.RootMessages("_XWAYLAND_MAY_GRAB_KEYBOARD");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // a plain X server: the grab is known to hold
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got[0].window, info.info.x11.window);
+  EXPECT_EQ(got[0].format, 32);
+  EXPECT_EQ(got[0].data.l[0], 1);
+  EXPECT_EQ(other.Grab(), AlreadyGrabbed);
 }
 
 }  // namespace
