@@ -118,7 +118,7 @@ void CheckKeyboardGrab() {
   if (why.empty() && !unsure) return;
   g_grabRefusalTold = true;
   if (unsure)
-    std::fprintf(stderr, "The keyboard is asked of the desktop for the game, but under Xwayland the game cannot tell whether it is held: the desktop's shortcuts may take its keys.\n");
+    std::fprintf(stderr, "Under Xwayland the game cannot tell whether the desktop lets it hold the keyboard: the desktop's shortcuts may take its keys.\n");
   else
     std::fprintf(stderr, "The keyboard could not be held for the game (%s): the desktop's shortcuts may take its keys.\n",
                  why.c_str());

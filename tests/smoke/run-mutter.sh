@@ -149,7 +149,7 @@ session_stage() {
   say "after the hold: the workspace stays"
 
   local told
-  told=$(grep -c "under Xwayland the game cannot tell whether it is held" game.err)
+  told=$(grep -c "Under Xwayland the game cannot tell whether the desktop lets it hold the keyboard" game.err)
   [ "$told" = 1 ] || fail "the game said $told times that it cannot tell whether the keyboard is held (once expected)"
 
   # Leaves the game through its exit prompt, which lets go of the keyboard.
