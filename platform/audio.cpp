@@ -79,9 +79,35 @@ DecodingShared& Decoding() {
 }
 std::atomic<int64_t> g_decodedAhead{0};
 std::atomic<int64_t> g_decodedOnPlay{0};
+std::atomic<int64_t> g_decodersBusy{0};
+std::atomic<int64_t> g_decodersMostAtOnce{0};
 
-// Decodes one sound (no lock held); true when it worked.
+// SDL_mixer's decoders are entered by one thread at a time: the decoding thread, or a player
+// that reached a sound before it. They share state that SDL_mixer and SDL set up on first use
+// without a lock (SDL 2.26 picks its sample converters lazily and marks them picked before it
+// has stored them: a second thread then finds no converter and its sound fails to decode).
+std::mutex g_decoderLock;
+
+// Holds the decoders for one thread, and counts the threads inside them.
+class DecoderEntry {
+ public:
+  DecoderEntry() : lock_(g_decoderLock) {
+    const int64_t now = ++g_decodersBusy;
+    int64_t most = g_decodersMostAtOnce.load();
+    while (now > most && !g_decodersMostAtOnce.compare_exchange_weak(most, now)) {
+    }
+  }
+  ~DecoderEntry() { --g_decodersBusy; }
+  DecoderEntry(const DecoderEntry&) = delete;
+  DecoderEntry& operator=(const DecoderEntry&) = delete;
+
+ private:
+  std::lock_guard<std::mutex> lock_;
+};
+
+// Decodes one sound (without the decoding lock: it takes the decoders' own); true when it worked.
 bool DecodeInto(Pcm* p) {
+  DecoderEntry entry;
   SDL_RWops* rw = SDL_RWFromConstMem(p->data, static_cast<int>(p->size));
   if (!rw) return false;
   if (p->stream) {
@@ -186,6 +212,9 @@ class MixerAudio : public AudioSystem {
     int rate = 0, channels = 0;
     Uint16 format = 0;
     Mix_QuerySpec(&rate, &format, &channels);
+    // Let SDL pick its sample converters now, on this thread, before any decoder runs.
+    SDL_AudioCVT cvt;
+    SDL_BuildAudioCVT(&cvt, AUDIO_S16SYS, 1, 22050, AUDIO_F32SYS, 2, 44100);
     stereo16_ = format == AUDIO_S16SYS && channels == 2;
     Mix_AllocateChannels(channelCount);
     serials_.assign(static_cast<size_t>(channelCount), 0);
@@ -542,7 +571,9 @@ int OggVorbisChannels(const unsigned char* data, size_t size) {
   return data[body + 11];
 }
 
-SoundDecodeCounts MixerSoundDecodeCounts() { return {g_decodedAhead.load(), g_decodedOnPlay.load()}; }
+SoundDecodeCounts MixerSoundDecodeCounts() {
+  return {g_decodedAhead.load(), g_decodedOnPlay.load(), g_decodersMostAtOnce.load()};
+}
 
 void StopSoundDecoding() {
   DecodingShared& d = Decoding();

@@ -59,11 +59,12 @@ std::unique_ptr<AudioSystem> CreateMixerAudio();
 std::unique_ptr<AudioSystem> CreateHeadlessAudio();
 
 // The real layer decodes its sounds ahead, in the order they are made, on a thread of its own;
-// a sound played before its turn is decoded by the thread that plays it. The counts since the
-// start, over every real layer:
+// a sound played before its turn is decoded by the thread that plays it. The two never decode at
+// the same time. The counts since the start, over every real layer:
 struct SoundDecodeCounts {
   int64_t ahead = 0;   // sounds decoded (or streams opened) ahead
   int64_t onPlay = 0;  // decoded by the playing thread, which had to wait for it
+  int64_t mostAtOnce = 0;  // the most threads ever inside SDL_mixer's decoders at the same time
 };
 SoundDecodeCounts MixerSoundDecodeCounts();
 // Stops the decoding ahead (at the program's end): waits for the sound being decoded, if any.

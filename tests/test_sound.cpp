@@ -449,15 +449,25 @@ TEST(MixerSound, DecodesPlaysAndStopsOnNumberedChannels) {
   unsetenv("SDL_AUDIODRIVER");
 }
 
+// Waits until the decoding thread has made `count` more sounds ready than `before` counted.
+void WaitForDecodingAhead(const SoundDecodeCounts& before, int64_t count) {
+  for (int waited = 0; waited < 20000 && MixerSoundDecodeCounts().ahead - before.ahead < count; waited += 5)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(MixerSoundDecodeCounts().ahead - before.ahead, count);
+}
+
 TEST(MixerSound, OneStreamPlaysAtATimeBesideTheDecodedSounds) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   std::vector<unsigned char> tone = ToneBytes();
   std::unique_ptr<AudioSystem> audio = CreateMixerAudio();
   ASSERT_TRUE(audio->Init(100));
+  const SoundDecodeCounts before = MixerSoundDecodeCounts();
   const AudioSoundId menu = audio->CreateSoundFromMemory(tone.data(), tone.size(), true);
   const AudioSoundId game = audio->CreateSoundFromMemory(tone.data(), tone.size(), true);
   const AudioSoundId effect = audio->CreateSoundFromMemory(tone.data(), tone.size(), false);
   for (AudioSoundId s : {menu, game, effect}) audio->SetSoundLooping(s, true);
+  // The channels' rules only: which thread decodes what is the decoding tests' matter.
+  WaitForDecodingAhead(before, 3);
   const AudioChannelId music = audio->PlaySound(51, menu, false);
   const AudioChannelId beside = audio->PlaySound(3, effect, false);
   EXPECT_TRUE(audio->IsChannelPlaying(music));
