@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <dlfcn.h>
 
 #include <atomic>
 #include <climits>
@@ -192,12 +193,41 @@ void GiveUpDecoding(const std::vector<std::shared_ptr<Pcm>>& pcms) {
 // SDL2_mixer
 // ---------------------------------------------------------------------------------------------
 
+// While it lives, the ALSA library keeps its own error lines to itself ("cannot find card '0'",
+// "Unknown PCM default" and six more on a machine without sound): SDL tries ALSA among its
+// drivers, and when none opens the game says so in one line of its own, with SDL's reason. The
+// library is reached by name, as SDL reaches it, so the program does not link it.
+class QuietAlsa {
+ public:
+  QuietAlsa() {
+    library_ = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!library_) return;
+    setHandler_ = reinterpret_cast<SetHandler>(dlsym(library_, "snd_lib_error_set_handler"));
+    if (setHandler_) setHandler_(&Ignore);
+  }
+  ~QuietAlsa() {
+    if (setHandler_) setHandler_(nullptr);  // ALSA's own handler again
+    if (library_) dlclose(library_);
+  }
+  QuietAlsa(const QuietAlsa&) = delete;
+  QuietAlsa& operator=(const QuietAlsa&) = delete;
+
+ private:
+  using Handler = void (*)(const char* file, int line, const char* function, int err, const char* fmt, ...);
+  using SetHandler = int (*)(Handler);
+  static void Ignore(const char*, int, const char*, int, const char*, ...) {}
+
+  void* library_ = nullptr;
+  SetHandler setHandler_ = nullptr;
+};
+
 class MixerAudio : public AudioSystem {
  public:
   ~MixerAudio() override { Release(); }
 
   bool Init(int channelCount) override {
     if (open_ || released_ || channelCount <= 0) return open_;
+    QuietAlsa quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       SaySilent();
       return false;

@@ -1,7 +1,10 @@
 // The sound manager on a recording sound layer, and the platform's two sound layers.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
@@ -494,6 +497,40 @@ TEST(MixerSound, OneStreamPlaysAtATimeBesideTheDecodedSounds) {
   EXPECT_FALSE(audio->IsChannelPlaying(once));
   audio->Release();
   unsetenv("SDL_AUDIODRIVER");
+}
+
+// Without a sound device the player reads one line on stderr, the game's own: the ALSA library
+// says nothing of its own while SDL tries it. A device name that no machine has makes ALSA fail
+// here as it does on a machine without a sound card or server.
+TEST(MixerSound, NoDeviceIsOneLineOnStderr) {
+  setenv("SDL_AUDIODRIVER", "alsa", 1);
+  setenv("AUDIODEV", "zorvath-no-such-device", 1);
+  char path[] = "/tmp/zorvath-stderr-XXXXXX";
+  const int file = mkstemp(path);
+  ASSERT_GE(file, 0);
+  std::fflush(stderr);
+  const int saved = dup(2);
+  dup2(file, 2);
+  std::unique_ptr<AudioSystem> audio = CreateMixerAudio();
+  const bool opened = audio->Init(100);
+  audio->Release();
+  std::fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  close(file);
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  unlink(path);
+  unsetenv("AUDIODEV");
+  unsetenv("SDL_AUDIODRIVER");
+  EXPECT_FALSE(opened);
+  ASSERT_EQ(lines.size(), 1u) << "stderr:\n" << [&] {
+    std::string all;
+    for (const std::string& l : lines) all += l + "\n";
+    return all;
+  }();
+  EXPECT_EQ(lines[0].rfind("Zorvath: no audio device could be opened", 0), 0u) << lines[0];
 }
 
 }  // namespace
