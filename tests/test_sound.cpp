@@ -651,6 +651,7 @@ std::vector<float> MixToFile(const std::vector<std::string>& names, int millis) 
 
 // The energy of a sound as the mixer decodes it (both output channels).
 double EnergyOf(const std::string& name) {
+  RegisterBuiltInMedia();
   SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
   EXPECT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0);
   EXPECT_EQ(Mix_OpenAudio(44100, AUDIO_F32SYS, 2, 1024), 0);
