@@ -602,7 +602,8 @@ TEST(PeakLimiter, GlidesDownAheadOfALoudPartAndComesBackAfterIt) {
 }
 
 // The real mixer on SDL's disk driver, which writes what a sound card would get to a file: the
-// sounds given are started together and the output is read back, as floats in [-1, 1].
+// sounds given are started together and played until they end, or for `millis` at most; the
+// output is read back as floats, full scale at 1.
 std::vector<float> MixToFile(const std::vector<std::string>& names, int millis) {
   char path[] = "/tmp/zorvath-mix-XXXXXX";
   const int file = mkstemp(path);
@@ -625,8 +626,15 @@ std::vector<float> MixToFile(const std::vector<std::string>& names, int millis) 
                                                   name.rfind("music", 0) == 0));
   }
   WaitForDecodingAhead(before, static_cast<int64_t>(names.size()));
-  for (size_t i = 0; i < sounds.size(); ++i) EXPECT_NE(audio->PlaySound(static_cast<int>(i + 1), sounds[i], false), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(millis));
+  std::vector<AudioChannelId> plays;
+  for (size_t i = 0; i < sounds.size(); ++i) plays.push_back(audio->PlaySound(static_cast<int>(i + 1), sounds[i], false));
+  for (AudioChannelId play : plays) EXPECT_NE(play, 0);
+  auto playing = [&] {
+    return std::any_of(plays.begin(), plays.end(), [&](AudioChannelId c) { return audio->IsChannelPlaying(c); });
+  };
+  for (int waited = 0; waited < millis && playing(); waited += 10)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the last block out
   audio->Release();
   unsetenv("SDL_DISKAUDIOFILE");
   unsetenv("SDL_AUDIODRIVER");
@@ -695,7 +703,7 @@ TEST(MixerSound, ASoundAloneComesOutAsLoudAsItIs) {
   const std::string name = "HitWingsSnd";
   const double energy = EnergyOf(name);
   ASSERT_GT(energy, 0.0);
-  const std::vector<float> out = MixToFile({name}, 1100);  // 0.7 s long
+  const std::vector<float> out = MixToFile({name}, 10000);
   double heard = 0;
   for (float v : out) heard += double(v) * v;
   EXPECT_NEAR(10.0 * std::log10(heard / energy), 0.0, 0.2);
