@@ -3,7 +3,9 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cmath>
@@ -51,16 +53,18 @@ bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* out) {
 
 // A sound's samples, decoded ahead of its first play by a thread of the layer's own: the program
 // makes all its sounds at start-up, and the game thread must never stop a frame to decode one.
-// A mono sound is kept in mono (half the memory of the mixer's stereo) and spread over both
-// output channels when it is played. A streamed sound (the music) is opened ahead instead.
+// The mixer works in float stereo; a sound is kept in 16 bits, a mono one in mono (a quarter of
+// the memory of the mixer's format), and made float stereo for each play. A streamed sound (the
+// music) is opened ahead instead.
 struct Pcm {
   enum State { Queued, Busy, Ready, Failed };
   State state = Queued;            // under the decoding lock
   const unsigned char* data = nullptr;  // the Ogg bytes
   size_t size = 0;
   bool stream = false;
-  bool keepMono = false;           // the source is mono and the output 16-bit stereo
-  std::vector<int16_t> samples;    // in the output's format, or mono
+  bool packed = false;             // kept in 16 bits with `channels` channels (the output is float
+  int channels = 2;                //   stereo), else as the output's bytes
+  std::vector<int16_t> samples;
   Mix_Music* music = nullptr;      // a streamed sound, opened
 };
 
@@ -79,9 +83,35 @@ DecodingShared& Decoding() {
 }
 std::atomic<int64_t> g_decodedAhead{0};
 std::atomic<int64_t> g_decodedOnPlay{0};
+std::atomic<int64_t> g_decodersBusy{0};
+std::atomic<int64_t> g_decodersMostAtOnce{0};
 
-// Decodes one sound (no lock held); true when it worked.
+// SDL_mixer's decoders are entered by one thread at a time: the decoding thread, or a player
+// that reached a sound before it. They share state that SDL_mixer and SDL set up on first use
+// without a lock (SDL 2.26 picks its sample converters lazily and marks them picked before it
+// has stored them: a second thread then finds no converter and its sound fails to decode).
+std::mutex g_decoderLock;
+
+// Holds the decoders for one thread, and counts the threads inside them.
+class DecoderEntry {
+ public:
+  DecoderEntry() : lock_(g_decoderLock) {
+    const int64_t now = ++g_decodersBusy;
+    int64_t most = g_decodersMostAtOnce.load();
+    while (now > most && !g_decodersMostAtOnce.compare_exchange_weak(most, now)) {
+    }
+  }
+  ~DecoderEntry() { --g_decodersBusy; }
+  DecoderEntry(const DecoderEntry&) = delete;
+  DecoderEntry& operator=(const DecoderEntry&) = delete;
+
+ private:
+  std::lock_guard<std::mutex> lock_;
+};
+
+// Decodes one sound (without the decoding lock: it takes the decoders' own); true when it worked.
 bool DecodeInto(Pcm* p) {
+  DecoderEntry entry;
   SDL_RWops* rw = SDL_RWFromConstMem(p->data, static_cast<int>(p->size));
   if (!rw) return false;
   if (p->stream) {
@@ -90,13 +120,19 @@ bool DecodeInto(Pcm* p) {
   }
   Mix_Chunk* chunk = Mix_LoadWAV_RW(rw, 1);
   if (!chunk) return false;
-  const auto* pcm = reinterpret_cast<const int16_t*>(chunk->abuf);
-  const size_t n = chunk->alen / sizeof(int16_t);
-  if (p->keepMono) {
-    p->samples.resize(n / 2);
-    for (size_t i = 0; i < n / 2; ++i) p->samples[i] = pcm[2 * i];
+  if (p->packed) {
+    const auto* pcm = reinterpret_cast<const float*>(chunk->abuf);
+    const size_t frames = chunk->alen / (2 * sizeof(float));
+    const size_t channels = static_cast<size_t>(p->channels);
+    p->samples.resize(frames * channels);
+    for (size_t i = 0; i < frames; ++i)
+      for (size_t c = 0; c < channels; ++c) {
+        const float v = std::fmin(std::fmax(pcm[2 * i + c], -1.0f), 1.0f);  // a NaN becomes -1
+        p->samples[i * channels + c] = static_cast<int16_t>(std::lrint(v * 32767.0f));
+      }
   } else {
-    p->samples.assign(pcm, pcm + n);
+    const auto* bytes = reinterpret_cast<const int16_t*>(chunk->abuf);
+    p->samples.assign(bytes, bytes + chunk->alen / sizeof(int16_t));
   }
   Mix_FreeChunk(chunk);
   return true;
@@ -166,18 +202,49 @@ void GiveUpDecoding(const std::vector<std::shared_ptr<Pcm>>& pcms) {
 // SDL2_mixer
 // ---------------------------------------------------------------------------------------------
 
+// While it lives, the ALSA library keeps its own error lines to itself ("cannot find card '0'",
+// "Unknown PCM default" and six more on a machine without sound): SDL tries ALSA among its
+// drivers, and when none opens the game says so in one line of its own, with SDL's reason. The
+// library is reached by name, as SDL reaches it, so the program does not link it.
+class QuietAlsa {
+ public:
+  QuietAlsa() {
+    library_ = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!library_) return;
+    setHandler_ = reinterpret_cast<SetHandler>(dlsym(library_, "snd_lib_error_set_handler"));
+    if (setHandler_) setHandler_(&Ignore);
+  }
+  ~QuietAlsa() {
+    if (setHandler_) setHandler_(nullptr);  // ALSA's own handler again
+    if (library_) dlclose(library_);
+  }
+  QuietAlsa(const QuietAlsa&) = delete;
+  QuietAlsa& operator=(const QuietAlsa&) = delete;
+
+ private:
+  using Handler = void (*)(const char* file, int line, const char* function, int err, const char* fmt, ...);
+  using SetHandler = int (*)(Handler);
+  static void Ignore(const char*, int, const char*, int, const char*, ...) {}
+
+  void* library_ = nullptr;
+  SetHandler setHandler_ = nullptr;
+};
+
 class MixerAudio : public AudioSystem {
  public:
   ~MixerAudio() override { Release(); }
 
   bool Init(int channelCount) override {
     if (open_ || released_ || channelCount <= 0) return open_;
+    QuietAlsa quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       SaySilent();
       return false;
     }
     Mix_Init(MIX_INIT_OGG);
-    if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+    // Floats: sounds that meet may add up past full scale inside the mix (16-bit mixing would
+    // clip them at every sound added), and the limiter brings the sum back under it.
+    if (Mix_OpenAudio(44100, AUDIO_F32SYS, 2, 1024) != 0) {
       SaySilent();
       Mix_Quit();
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -186,7 +253,14 @@ class MixerAudio : public AudioSystem {
     int rate = 0, channels = 0;
     Uint16 format = 0;
     Mix_QuerySpec(&rate, &format, &channels);
-    stereo16_ = format == AUDIO_S16SYS && channels == 2;
+    // Let SDL pick its sample converters now, on this thread, before any decoder runs.
+    SDL_AudioCVT cvt;
+    SDL_BuildAudioCVT(&cvt, AUDIO_S16SYS, 1, 22050, AUDIO_F32SYS, 2, 44100);
+    floatStereo_ = format == AUDIO_F32SYS && channels == 2;
+    if (format == AUDIO_F32SYS) {
+      limiter_ = std::make_unique<PeakLimiter>(rate, channels);
+      Mix_SetPostMix(&MixerAudio::Limit, limiter_.get());
+    }
     Mix_AllocateChannels(channelCount);
     serials_.assign(static_cast<size_t>(channelCount), 0);
     copies_.assign(static_cast<size_t>(channelCount), Copy{});
@@ -304,7 +378,9 @@ class MixerAudio : public AudioSystem {
       e->pcm->samples.clear();
     }
     sounds_.clear();
+    Mix_SetPostMix(nullptr, nullptr);
     Mix_CloseAudio();
+    limiter_.reset();
     Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     open_ = false;
@@ -318,11 +394,18 @@ class MixerAudio : public AudioSystem {
     std::shared_ptr<Pcm> pcm;
     Mix_Chunk* chunk = nullptr;        // over the samples of a sound kept in the output's format
   };
-  // A mono sound spread over both output channels for one play on one channel.
+  // A sound in the output's format (float stereo) for one play on one channel.
   struct Copy {
     Mix_Chunk* chunk = nullptr;
-    std::vector<int16_t> samples;
+    std::vector<float> samples;
   };
+
+  // The mixer's last step, on its own thread.
+  static void SDLCALL Limit(void* limiter, Uint8* stream, int bytes) {
+    auto* l = static_cast<PeakLimiter*>(limiter);
+    const size_t frames = static_cast<size_t>(bytes) / sizeof(float) / static_cast<size_t>(l->Channels());
+    l->Process(reinterpret_cast<float*>(stream), frames);
+  }
 
   static void SaySilent() {
     static bool said = false;
@@ -345,16 +428,18 @@ class MixerAudio : public AudioSystem {
     e->pcm->data = data;
     e->pcm->size = size;
     e->pcm->stream = stream;
-    e->pcm->keepMono = !stream && stereo16_ && OggVorbisChannels(data, size) == 1;
+    e->pcm->packed = !stream && floatStereo_;
+    e->pcm->channels = OggVorbisChannels(data, size) == 1 ? 1 : 2;
     QueueDecoding(e->pcm);
     sounds_.push_back(std::move(e));
     return static_cast<AudioSoundId>(sounds_.size());
   }
 
-  // The chunk to play: the sound's own, or a stereo copy of a mono sound held by the channel.
+  // The chunk to play: the sound's own (kept in the output's format), or a float stereo copy of
+  // it held by the channel.
   Mix_Chunk* ChunkFor(Entry& e, int channelIndex) {
     const std::vector<int16_t>& samples = e.pcm->samples;
-    if (!e.pcm->keepMono) {
+    if (!e.pcm->packed) {
       if (!e.chunk && !samples.empty())
         e.chunk = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(const_cast<int16_t*>(samples.data())),
                                     static_cast<Uint32>(samples.size() * sizeof(int16_t)));
@@ -362,10 +447,16 @@ class MixerAudio : public AudioSystem {
     }
     if (samples.empty()) return nullptr;
     Copy& c = copies_[static_cast<size_t>(channelIndex)];
-    c.samples.resize(samples.size() * 2);
-    for (size_t i = 0; i < samples.size(); ++i) c.samples[2 * i] = c.samples[2 * i + 1] = samples[i];
+    constexpr float kScale = 1.0f / 32767.0f;
+    if (e.pcm->channels == 1) {
+      c.samples.resize(samples.size() * 2);
+      for (size_t i = 0; i < samples.size(); ++i) c.samples[2 * i] = c.samples[2 * i + 1] = samples[i] * kScale;
+    } else {
+      c.samples.resize(samples.size());
+      for (size_t i = 0; i < samples.size(); ++i) c.samples[i] = samples[i] * kScale;
+    }
     c.chunk = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(c.samples.data()),
-                                static_cast<Uint32>(c.samples.size() * sizeof(int16_t)));
+                                static_cast<Uint32>(c.samples.size() * sizeof(float)));
     if (c.chunk) ++copiesHeld_;
     return c.chunk;
   }
@@ -374,7 +465,7 @@ class MixerAudio : public AudioSystem {
     if (!c.chunk) return;
     Mix_FreeChunk(c.chunk);  // the samples are ours
     c.chunk = nullptr;
-    std::vector<int16_t>().swap(c.samples);
+    std::vector<float>().swap(c.samples);
     --copiesHeld_;
   }
   // The copies of plays that have ended go.
@@ -407,7 +498,8 @@ class MixerAudio : public AudioSystem {
 
   bool open_ = false;
   bool released_ = false;
-  bool stereo16_ = false;
+  bool floatStereo_ = false;  // the mixer's format: float stereo (as asked for)
+  std::unique_ptr<PeakLimiter> limiter_;
   std::vector<std::unique_ptr<Entry>> sounds_;
   std::vector<uint32_t> serials_;
   std::vector<Copy> copies_;
@@ -533,6 +625,55 @@ class HeadlessAudio : public AudioSystem {
 
 }  // namespace
 
+PeakLimiter::PeakLimiter(int rate, int channels)
+    : channels_(std::max(1, channels)),
+      lookahead_(std::max(2, static_cast<int>(std::lround(rate * 0.002)))),
+      release_(1.0 - std::exp(-1.0 / (std::max(1, rate) * 0.08))),
+      delay_(static_cast<size_t>(lookahead_) * static_cast<size_t>(channels_), 0.0f),
+      wanted_(static_cast<size_t>(lookahead_), 1.0f),
+      held_(static_cast<size_t>(lookahead_), 1.0),
+      lastCut_(static_cast<size_t>(lookahead_)),
+      heldSum_(lookahead_) {}
+
+// Gains, frame by frame: the gain a frame needs to stay under the ceiling; the least of those
+// over the look-ahead, let back up towards 1 no faster than the release; the output gain is the
+// mean of that over the look-ahead, applied to the frame that entered a look-ahead ago. Every
+// term of the mean is at most the gain that frame needs, so the output never passes the
+// ceiling, and the gain glides down over the look-ahead instead of jumping.
+void PeakLimiter::Process(float* samples, size_t frames) {
+  const size_t span = static_cast<size_t>(lookahead_);
+  const size_t ch = static_cast<size_t>(channels_);
+  for (size_t f = 0; f < frames; ++f) {
+    float* frame = samples + f * ch;
+    float peak = 0.0f;
+    for (size_t c = 0; c < ch; ++c) peak = std::max(peak, std::fabs(frame[c]));
+    const float wanted = peak > kCeiling ? kCeiling / peak : 1.0f;  // 1 for a NaN too
+    if (wanted < 1.0f) lastCut_ = 0;
+    else if (lastCut_ < span) ++lastCut_;
+    wanted_[at_] = wanted;
+    float least = 1.0f;
+    if (lastCut_ < span)  // a frame in the look-ahead needs less than 1
+      for (float w : wanted_) least = std::min(least, w);
+    gain_ = std::min<double>(least, gain_ + (1.0 - gain_) * release_);
+    heldSum_ += gain_ - held_[at_];
+    held_[at_] = gain_;
+    const float out = static_cast<float>(heldSum_ / lookahead_);
+
+    float* in = &delay_[at_ * ch];
+    const float* old = &delay_[((at_ + 1) % span) * ch];
+    for (size_t c = 0; c < ch; ++c) {
+      const float x = frame[c];
+      in[c] = x;  // in place of the frame that went out a frame ago
+      frame[c] = std::fmin(std::fmax(old[c] * out, -kCeiling), kCeiling);
+    }
+    at_ = (at_ + 1) % span;
+    if (at_ == 0) {  // no drift in the running sum
+      heldSum_ = 0;
+      for (double h : held_) heldSum_ += h;
+    }
+  }
+}
+
 int OggVorbisChannels(const unsigned char* data, size_t size) {
   // The identification header sits in the first page: packet type 1, "vorbis", version, channels.
   if (!data || size < 28 || std::memcmp(data, "OggS", 4) != 0) return -1;
@@ -542,7 +683,9 @@ int OggVorbisChannels(const unsigned char* data, size_t size) {
   return data[body + 11];
 }
 
-SoundDecodeCounts MixerSoundDecodeCounts() { return {g_decodedAhead.load(), g_decodedOnPlay.load()}; }
+SoundDecodeCounts MixerSoundDecodeCounts() {
+  return {g_decodedAhead.load(), g_decodedOnPlay.load(), g_decodersMostAtOnce.load()};
+}
 
 void StopSoundDecoding() {
   DecodingShared& d = Decoding();

@@ -9,7 +9,9 @@
 // Two implementations come with the platform:
 //  - the real one, over SDL2_mixer; when no audio device can be opened, Init fails (saying so
 //    once on the error stream) and every sound creation fails, so the game runs silent. Sounds
-//    are decoded ahead of their first play, off the calling thread;
+//    are decoded ahead of their first play, off the calling thread. The sounds are mixed in
+//    floating point and the mix goes through a peak limiter, so that sounds that meet never add
+//    up past full scale, while each sound alone plays as loud as it was made;
 //  - the headless one (tests): no output at all; a sound "plays" in virtual time, for its
 //    decoded length from the ClockMillis() at which it started (a looping sound until stopped).
 // Tests may put their own implementation under the sound manager.
@@ -19,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 using AudioSoundId = int32_t;    // 0: no sound
 using AudioChannelId = int64_t;  // 0: no channel
@@ -59,15 +62,42 @@ std::unique_ptr<AudioSystem> CreateMixerAudio();
 std::unique_ptr<AudioSystem> CreateHeadlessAudio();
 
 // The real layer decodes its sounds ahead, in the order they are made, on a thread of its own;
-// a sound played before its turn is decoded by the thread that plays it. The counts since the
-// start, over every real layer:
+// a sound played before its turn is decoded by the thread that plays it. The two never decode at
+// the same time. The counts since the start, over every real layer:
 struct SoundDecodeCounts {
   int64_t ahead = 0;   // sounds decoded (or streams opened) ahead
   int64_t onPlay = 0;  // decoded by the playing thread, which had to wait for it
+  int64_t mostAtOnce = 0;  // the most threads ever inside SDL_mixer's decoders at the same time
 };
 SoundDecodeCounts MixerSoundDecodeCounts();
 // Stops the decoding ahead (at the program's end): waits for the sound being decoded, if any.
 void StopSoundDecoding();
+
+// Keeps interleaved float samples under a ceiling just below full scale, however loud they come:
+// the gain falls ahead of a peak (a short look-ahead, which delays the output by
+// LatencyFrames()) just far enough, holds, and comes back up slowly. What stays under the
+// ceiling passes unchanged, only delayed.
+class PeakLimiter {
+ public:
+  static constexpr float kCeiling = 0.966f;  // -0.3 dB of full scale
+
+  PeakLimiter(int rate, int channels);
+  void Process(float* samples, size_t frames);  // in place
+  int LatencyFrames() const { return lookahead_ - 1; }
+  int Channels() const { return channels_; }
+
+ private:
+  int channels_;
+  int lookahead_;             // frames
+  double release_;            // share of the way back to unity gain per frame
+  std::vector<float> delay_;  // the last lookahead_ - 1 frames in, the oldest first in order
+  std::vector<float> wanted_;  // the gain each of the last lookahead_ frames in needs
+  std::vector<double> held_;   // the last lookahead_ held gains, which the output gain averages
+  size_t at_ = 0;              // ring position of the frame coming in
+  size_t lastCut_;             // frames since the last one that needed less than 1, up to the look-ahead
+  double heldSum_;
+  double gain_ = 1.0;
+};
 
 // The number of channels of an Ogg Vorbis stream, from its identification header; -1 if none.
 int OggVorbisChannels(const unsigned char* data, size_t size);

@@ -1,6 +1,6 @@
 // The built-in sounds: every one of the 52 is embedded under its exact name, decodes, has a
-// plausible length for what it is, is neither silent nor clipped, and the looping ones join
-// their end to their start without a click.
+// plausible length for what it is, is neither silent nor clipped nor off centre, and the looping
+// ones join their end to their start without a click.
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
@@ -244,6 +244,23 @@ TEST_F(SoundMedia, VoiceLinesStartAndEndInSilenceWithoutAnOffset) {
     for (float v : d.samples) mean += v;
     mean /= double(d.samples.size());
     EXPECT_LT(std::fabs(mean), 0.0005) << e.name << " has an offset";
+  }
+}
+
+TEST_F(SoundMedia, NoSoundCarriesAnOffset) {
+  // An offset costs headroom when sounds meet and makes a step wherever the sound starts, stops
+  // or changes volume: the mean of each channel over the whole file stays under 0.5 % of full
+  // scale.
+  for (const Expect& e : kSounds) {
+    SCOPED_TRACE(e.name);
+    Decoded d = Decode(e.name);
+    ASSERT_FALSE(d.samples.empty());
+    for (int ch = 0; ch < d.channels; ++ch) {
+      double mean = 0;
+      for (size_t i = 0; i < d.Frames(); ++i) mean += d.Sample(i, ch);
+      mean /= double(d.Frames());
+      EXPECT_LT(std::fabs(mean), 0.005) << e.name << " channel " << ch;
+    }
   }
 }
 

@@ -62,4 +62,38 @@ TEST(SoundAhead, TheFirstPlayOfEverySoundFindsItDecodedAhead) {
   unsetenv("SDL_AUDIODRIVER");
 }
 
+// SDL_mixer's decoders share state that they set up on first use (SDL's sample converters among
+// it) and take no lock: the decoding thread and a player that does not wait its turn must never
+// be inside them together. Sounds played in the reverse order of their making, as soon as they
+// are made, keep both threads decoding at once; every play must find its sound decoded.
+TEST(SoundAhead, ThePlayerAndTheDecoderNeverDecodeAtOnce) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  RegisterBuiltInMedia();
+  const std::vector<std::string> names = {
+      "AddScoreSnd",   "musicmenu",     "PlayerShootSnd", "EnemyExplodeSndSmall", "BlipSnd",       "enemyspeak2x4",
+      "HitWingsSnd",   "musicgame",     "DingSnd",        "EnemyShootSnd",        "enemyspeak3x2", "PauseSnd"};
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::unique_ptr<AudioSystem> audio = CreateMixerAudio();
+    ASSERT_TRUE(audio->Init(100));
+    std::vector<AudioSoundId> sounds;
+    for (const std::string& name : names) {
+      const std::string registered = "snd\\" + name + ".ogg";
+      sounds.push_back(audio->CreateSoundFromMemory(EmbeddedFileData(registered),
+                                                    static_cast<size_t>(EmbeddedFileSize(registered)),
+                                                    name.rfind("music", 0) == 0));
+      ASSERT_NE(sounds.back(), 0) << name;
+      audio->SetSoundLooping(sounds.back(), true);
+    }
+    for (size_t i = sounds.size(); i-- > 0;) {
+      const AudioChannelId channel = audio->PlaySound(static_cast<int>(i), sounds[i], false);
+      EXPECT_NE(channel, 0) << names[i];
+      EXPECT_TRUE(audio->IsChannelPlaying(channel)) << names[i];
+    }
+    audio->Release();
+  }
+  EXPECT_EQ(MixerSoundDecodeCounts().mostAtOnce, 1);
+  unsetenv("SDL_AUDIODRIVER");
+}
+
 }  // namespace

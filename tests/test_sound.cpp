@@ -1,11 +1,19 @@
 // The sound manager on a recording sound layer, and the platform's two sound layers.
+#include <SDL.h>
+#include <SDL_mixer.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstring>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -14,6 +22,7 @@
 
 #include "audio.h"
 #include "game.h"
+#include "platform.h"
 
 namespace {
 
@@ -449,15 +458,25 @@ TEST(MixerSound, DecodesPlaysAndStopsOnNumberedChannels) {
   unsetenv("SDL_AUDIODRIVER");
 }
 
+// Waits until the decoding thread has made `count` more sounds ready than `before` counted.
+void WaitForDecodingAhead(const SoundDecodeCounts& before, int64_t count) {
+  for (int waited = 0; waited < 20000 && MixerSoundDecodeCounts().ahead - before.ahead < count; waited += 5)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(MixerSoundDecodeCounts().ahead - before.ahead, count);
+}
+
 TEST(MixerSound, OneStreamPlaysAtATimeBesideTheDecodedSounds) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   std::vector<unsigned char> tone = ToneBytes();
   std::unique_ptr<AudioSystem> audio = CreateMixerAudio();
   ASSERT_TRUE(audio->Init(100));
+  const SoundDecodeCounts before = MixerSoundDecodeCounts();
   const AudioSoundId menu = audio->CreateSoundFromMemory(tone.data(), tone.size(), true);
   const AudioSoundId game = audio->CreateSoundFromMemory(tone.data(), tone.size(), true);
   const AudioSoundId effect = audio->CreateSoundFromMemory(tone.data(), tone.size(), false);
   for (AudioSoundId s : {menu, game, effect}) audio->SetSoundLooping(s, true);
+  // The channels' rules only: which thread decodes what is the decoding tests' matter.
+  WaitForDecodingAhead(before, 3);
   const AudioChannelId music = audio->PlaySound(51, menu, false);
   const AudioChannelId beside = audio->PlaySound(3, effect, false);
   EXPECT_TRUE(audio->IsChannelPlaying(music));
@@ -484,6 +503,245 @@ TEST(MixerSound, OneStreamPlaysAtATimeBesideTheDecodedSounds) {
   EXPECT_FALSE(audio->IsChannelPlaying(once));
   audio->Release();
   unsetenv("SDL_AUDIODRIVER");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The limiter at the end of the real mix
+// ---------------------------------------------------------------------------------------------
+
+constexpr int kRate = 44100;
+
+// Interleaved stereo: frame i of channel c is f(i, c).
+template <typename F>
+std::vector<float> Stereo(size_t frames, F f) {
+  std::vector<float> x(frames * 2);
+  for (size_t i = 0; i < frames; ++i)
+    for (int c = 0; c < 2; ++c) x[2 * i + static_cast<size_t>(c)] = f(double(i) / kRate, c);
+  return x;
+}
+
+// Through a new limiter in blocks of the given sizes (the last repeated).
+std::vector<float> Limited(std::vector<float> x, std::vector<size_t> blocks = {1024}) {
+  PeakLimiter limiter(kRate, 2);
+  size_t done = 0, b = 0;
+  while (done < x.size() / 2) {
+    const size_t n = std::min(blocks[std::min(b++, blocks.size() - 1)], x.size() / 2 - done);
+    limiter.Process(x.data() + 2 * done, n);
+    done += n;
+  }
+  return x;
+}
+
+TEST(PeakLimiter, WhatStaysUnderTheCeilingPassesUnchangedOnlyLater) {
+  const std::vector<float> in = Stereo(kRate, [](double t, int c) {
+    return float(0.95 * std::sin(2 * M_PI * (c ? 441.0 : 97.0) * t));
+  });
+  const std::vector<float> out = Limited(in);
+  const size_t late = size_t(PeakLimiter(kRate, 2).LatencyFrames());
+  EXPECT_LE(late, size_t(kRate / 200));  // 5 ms at most
+  for (size_t i = 0; i < 2 * late; ++i) EXPECT_EQ(out[i], 0.0f);
+  for (size_t i = 2 * late; i < out.size(); ++i) ASSERT_EQ(out[i], in[i - 2 * late]) << i;
+  // However the mixer cuts its blocks.
+  EXPECT_EQ(Limited(in, {1, 7, 1000, 3, 4096}), out);
+}
+
+TEST(PeakLimiter, KeepsEverySumUnderTheCeiling) {
+  struct Case {
+    const char* what;
+    std::vector<float> in;
+  } cases[] = {
+      {"three loud tones", Stereo(kRate, [](double t, int c) {
+         return float(std::sin(2 * M_PI * 55 * t) + std::sin(2 * M_PI * 330 * t + c) + 0.9 * std::sin(2 * M_PI * 2900 * t));
+       })},
+      {"a square at four times full scale", Stereo(kRate / 2, [](double t, int) { return std::fmod(t * 60, 1.0) < 0.5 ? 4.0f : -4.0f; })},
+      {"one spike in a quiet tone", Stereo(kRate / 2, [](double t, int) {
+         return t > 0.2 && t < 0.2 + 1.0 / kRate ? 7.0f : float(0.3 * std::sin(2 * M_PI * 440 * t));
+       })},
+      {"noise at twice full scale", Stereo(kRate / 2, [](double t, int c) {
+         return float(2.0 * std::sin(1e4 * t * t + c * 1.3) * std::cos(7e3 * t));
+       })},
+      {"no number at all", Stereo(4096, [](double t, int) {
+         return t > 0.05 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
+       })},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<float> out = Limited(c.in);
+    for (float v : out) ASSERT_TRUE(std::fabs(v) <= PeakLimiter::kCeiling) << v;
+  }
+}
+
+TEST(PeakLimiter, GlidesDownAheadOfALoudPartAndComesBackAfterIt) {
+  // A quiet tone, half a second of it four times as loud, and the quiet tone again.
+  auto tone = [](double t) { return (t >= 0.5 && t < 1.0 ? 1.6 : 0.4) * std::sin(2 * M_PI * 200 * t); };
+  const std::vector<float> out = Limited(Stereo(kRate * 2, [&](double t, int) { return float(tone(t)); }));
+  const size_t late = size_t(PeakLimiter(kRate, 2).LatencyFrames());
+  // The gain that frame i of the tone went through (0 where the tone is too near zero to tell).
+  auto gainAt = [&](size_t i) {
+    const double x = tone(double(i) / kRate);
+    return std::fabs(x) < 0.05 ? 0.0 : out[2 * (i + late)] / x;
+  };
+  // Untouched before the loud part; no faster than the look-ahead allows on the way down.
+  size_t last = 0;
+  for (size_t i = 1; i < size_t(kRate); ++i) {
+    const double g = gainAt(i);
+    if (g == 0.0) continue;
+    if (i < size_t(0.5 * kRate) - late) {
+      ASSERT_NEAR(g, 1.0, 1e-6) << i;
+    }
+    if (last) {
+      ASSERT_LE(gainAt(last) - g, double(i - last) / (late + 1) + 1e-5) << i;
+    }
+    last = i;
+  }
+  // Already on its way down where the loud part begins; at the ceiling inside it; nearly all the
+  // way back 0.4 s after it.
+  EXPECT_LT(gainAt(size_t(0.5 * kRate) + 3), 0.99);
+  EXPECT_NEAR(gainAt(size_t(0.75 * kRate) + 55), PeakLimiter::kCeiling / 1.6, 0.001);
+  EXPECT_GT(gainAt(size_t(1.4 * kRate) + 55), 0.99);
+}
+
+// The real mixer on SDL's disk driver, which writes what a sound card would get to a file: the
+// sounds given are started together and played until they end, or for `millis` at most; the
+// output is read back as floats, full scale at 1.
+std::vector<float> MixToFile(const std::vector<std::string>& names, int millis) {
+  char path[] = "/tmp/zorvath-mix-XXXXXX";
+  const int file = mkstemp(path);
+  EXPECT_GE(file, 0);
+  close(file);
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", path, 1);
+  RegisterBuiltInMedia();
+  std::unique_ptr<AudioSystem> audio = CreateMixerAudio();
+  EXPECT_TRUE(audio->Init(100));
+  int rate = 0, channels = 0;
+  Uint16 format = 0;
+  Mix_QuerySpec(&rate, &format, &channels);
+  const SoundDecodeCounts before = MixerSoundDecodeCounts();
+  std::vector<AudioSoundId> sounds;
+  for (const std::string& name : names) {
+    const std::string registered = "snd\\" + name + ".ogg";
+    sounds.push_back(audio->CreateSoundFromMemory(EmbeddedFileData(registered),
+                                                  static_cast<size_t>(EmbeddedFileSize(registered)),
+                                                  name.rfind("music", 0) == 0));
+  }
+  WaitForDecodingAhead(before, static_cast<int64_t>(names.size()));
+  std::vector<AudioChannelId> plays;
+  for (size_t i = 0; i < sounds.size(); ++i) plays.push_back(audio->PlaySound(static_cast<int>(i + 1), sounds[i], false));
+  for (AudioChannelId play : plays) EXPECT_NE(play, 0);
+  auto playing = [&] {
+    return std::any_of(plays.begin(), plays.end(), [&](AudioChannelId c) { return audio->IsChannelPlaying(c); });
+  };
+  for (int waited = 0; waited < millis && playing(); waited += 10)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the last block out
+  audio->Release();
+  unsetenv("SDL_DISKAUDIOFILE");
+  unsetenv("SDL_AUDIODRIVER");
+
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  unlink(path);
+  EXPECT_EQ(channels, 2);
+  std::vector<float> out;
+  if (format == AUDIO_F32SYS) {
+    out.resize(bytes.size() / sizeof(float));
+    std::memcpy(out.data(), bytes.data(), out.size() * sizeof(float));
+  } else if (format == AUDIO_S16SYS) {
+    std::vector<int16_t> pcm(bytes.size() / sizeof(int16_t));
+    std::memcpy(pcm.data(), bytes.data(), pcm.size() * sizeof(int16_t));
+    for (int16_t v : pcm) out.push_back(v / 32768.0f);
+  } else {
+    ADD_FAILURE() << "the mixer's output format " << format;
+  }
+  return out;
+}
+
+// The energy of a sound as the mixer decodes it (both output channels).
+double EnergyOf(const std::string& name) {
+  RegisterBuiltInMedia();
+  SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
+  EXPECT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0);
+  EXPECT_EQ(Mix_OpenAudio(44100, AUDIO_F32SYS, 2, 1024), 0);
+  const std::string registered = "snd\\" + name + ".ogg";
+  Mix_Chunk* chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(EmbeddedFileData(registered), EmbeddedFileSize(registered)), 1);
+  double energy = 0;
+  if (chunk) {
+    const float* v = reinterpret_cast<const float*>(chunk->abuf);
+    for (size_t i = 0; i < chunk->alen / sizeof(float); ++i) energy += double(v[i]) * v[i];
+    Mix_FreeChunk(chunk);
+  }
+  Mix_CloseAudio();
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  unsetenv("SDL_AUDIODRIVER");
+  return energy;
+}
+
+// A full-scale sample in either of SDL's formats: 16-bit or a float at 1.0 or over.
+size_t AtFullScale(const std::vector<float>& out) {
+  return static_cast<size_t>(
+      std::count_if(out.begin(), out.end(), [](float v) { return !(std::fabs(v) < 32767.0f / 32768.0f); }));
+}
+
+TEST(MixerSound, LoudSoundsThatMeetStayUnderFullScale) {
+  // The loudest moment of a game, all at once: the ship explodes beside a big and a small enemy
+  // explosion, a hit on the wings, a fireball shot down, a shot, the engine, a commander's line
+  // and the music.
+  const std::vector<float> out =
+      MixToFile({"musicgame", "PlayerExplodeSnd", "EnemyExplodeSndBig", "EnemyExplodeSndSmall", "HitWingsSnd",
+                 "BulletExplodeSnd", "PlayerShootSnd", "EnemyShootSnd", "ThrustSnd", "enemyspeak4x1"},
+                1000);
+  ASSERT_GT(out.size(), 44100u);
+  float peak = 0;
+  for (float v : out) peak = std::max(peak, std::fabs(v));
+  EXPECT_EQ(AtFullScale(out), 0u) << "peak " << peak;
+  EXPECT_GT(peak, 0.8f);  // turned down where they meet, not throughout
+}
+
+TEST(MixerSound, ASoundAloneComesOutAsLoudAsItIs) {
+  // The one that comes closest to full scale on its own.
+  const std::string name = "HitWingsSnd";
+  const double energy = EnergyOf(name);
+  ASSERT_GT(energy, 0.0);
+  const std::vector<float> out = MixToFile({name}, 10000);
+  double heard = 0;
+  for (float v : out) heard += double(v) * v;
+  EXPECT_NEAR(10.0 * std::log10(heard / energy), 0.0, 0.2);
+  EXPECT_EQ(AtFullScale(out), 0u);
+}
+
+// Without a sound device the player reads one line on stderr, the game's own: the ALSA library
+// says nothing of its own while SDL tries it. A device name that no machine has makes ALSA fail
+// here as it does on a machine without a sound card or server.
+TEST(MixerSound, NoDeviceIsOneLineOnStderr) {
+  setenv("SDL_AUDIODRIVER", "alsa", 1);
+  setenv("AUDIODEV", "zorvath-no-such-device", 1);
+  char path[] = "/tmp/zorvath-stderr-XXXXXX";
+  const int file = mkstemp(path);
+  ASSERT_GE(file, 0);
+  std::fflush(stderr);
+  const int saved = dup(2);
+  dup2(file, 2);
+  std::unique_ptr<AudioSystem> audio = CreateMixerAudio();
+  const bool opened = audio->Init(100);
+  audio->Release();
+  std::fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  close(file);
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  unlink(path);
+  unsetenv("AUDIODEV");
+  unsetenv("SDL_AUDIODRIVER");
+  EXPECT_FALSE(opened);
+  ASSERT_EQ(lines.size(), 1u) << "stderr:\n" << [&] {
+    std::string all;
+    for (const std::string& l : lines) all += l + "\n";
+    return all;
+  }();
+  EXPECT_EQ(lines[0].rfind("Zorvath: no audio device could be opened", 0), 0u) << lines[0];
 }
 
 }  // namespace

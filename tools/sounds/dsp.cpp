@@ -30,7 +30,9 @@ float Square(double phase, double dt, double width) {
   double p2 = phase - width;
   if (p2 < 0) p2 += 1.0;
   v -= PolyBlep(p2, dt);
-  return static_cast<float>(v);
+  // A pulse narrower or wider than half the cycle sits off zero by 2 * width - 1: take that
+  // away, or every filter after it passes it on as an offset.
+  return static_cast<float>(v - (2.0 * width - 1.0));
 }
 
 float Triangle(double phase) {
@@ -120,6 +122,27 @@ void FadeEdges(std::vector<float>& x, double inSeconds, double outSeconds) {
   size_t out = std::min(x.size(), Samples(outSeconds));
   for (size_t i = 0; i < in; ++i) x[i] *= static_cast<float>(i) / static_cast<float>(in);
   for (size_t i = 0; i < out; ++i) x[x.size() - 1 - i] *= static_cast<float>(i) / static_cast<float>(out);
+}
+
+double Offset(const Sound& s, int channel) {
+  const size_t frames = s.Frames();
+  if (frames == 0) return 0.0;
+  double sum = 0;
+  for (size_t i = 0; i < frames; ++i) sum += s.samples[i * static_cast<size_t>(s.channels) + static_cast<size_t>(channel)];
+  return sum / static_cast<double>(frames);
+}
+
+void RemoveOffset(Sound& s, bool loops) {
+  const size_t frames = s.Frames();
+  if (frames < 2) return;
+  for (int ch = 0; ch < s.channels; ++ch) {
+    const double mean = Offset(s, ch);
+    for (size_t i = 0; i < frames; ++i) {
+      // A raised cosine averages one half: twice the mean at its top.
+      const double shape = loops ? 1.0 : 1.0 - std::cos(kTwoPi * static_cast<double>(i) / static_cast<double>(frames - 1));
+      s.samples[i * static_cast<size_t>(s.channels) + static_cast<size_t>(ch)] -= static_cast<float>(mean * shape);
+    }
+  }
 }
 
 Sound MonoSound(Buffer x, float peak) {

@@ -44,7 +44,7 @@ inline float Lerp(float a, float b, float t) { return a + (b - a) * t; }
 // Exponential glide from a to b over t in [0, 1].
 inline double ExpGlide(double a, double b, double t) { return a * std::pow(b / a, t); }
 
-// Band-limited-ish oscillators driven by a phase in cycles [0, 1).
+// Band-limited-ish oscillators driven by a phase in cycles [0, 1), each centred on zero.
 float Saw(double phase, double dt);
 float Square(double phase, double dt, double width = 0.5);
 float Triangle(double phase);
@@ -113,6 +113,13 @@ float Peak(const std::vector<float>& x);
 inline float Drive(float x, float amount) { return std::tanh(x * amount) / std::tanh(amount); }
 // Short fade in/out to keep one-shots free of clicks.
 void FadeEdges(std::vector<float>& x, double inSeconds, double outSeconds);
+
+// Takes away what is left of an offset (the mean of each channel): a constant from a sound that
+// loops, so its seam stays as it was; from a one-shot, a bump as long as the sound that starts
+// and ends at zero, so its edges stay silent.
+void RemoveOffset(Sound& s, bool loops);
+// The mean of one channel.
+double Offset(const Sound& s, int channel);
 
 // A mono sound from a buffer, normalised to a safe peak.
 Sound MonoSound(Buffer x, float peak = 0.89f);

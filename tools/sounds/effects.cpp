@@ -114,7 +114,8 @@ Sound PlayerShoot() {
     return v * AD(t, 0.0015, 0.035) + click * 0.4f;
   });
   FadeEdges(x, 0.0, 0.01);
-  return MonoSound(x, 0.8f);
+  // Its pulse, centred on zero, peaks a little higher for its loudness.
+  return MonoSound(x, 0.83f);
 }
 
 Sound EnemyShoot() {
@@ -196,7 +197,8 @@ Sound Blip() {
     return v * AD(local, 0.002, t < 0.035 ? 0.05 : 0.025);
   });
   FadeEdges(x, 0.001, 0.01);
-  return MonoSound(x, 0.6f);
+  // A narrow pulse centred on zero peaks high for its loudness.
+  return MonoSound(x, 0.87f);
 }
 
 // An FM bell: carrier and modulator with a falling modulation index.
@@ -338,7 +340,7 @@ Sound EnemyBounce() {
     return v * AD(t, 0.002, 0.12);
   });
   FadeEdges(x, 0.0, 0.04);
-  return MonoSound(x, 0.7f);
+  return MonoSound(x, 0.76f);  // a pulse centred on zero, as the shot
 }
 
 Sound HitWings() {
@@ -353,7 +355,8 @@ Sound HitWings() {
     return Drive(ring * AD(t, 0.001, 0.18) * 0.8f + crunch * AD(t, 0.001, 0.08) + th * AD(t, 0.001, 0.1) * 0.8f, 2.0f);
   });
   FadeEdges(x, 0.0, 0.06);
-  return MonoSound(x, 0.8f);
+  // The encoder gives this crunch peaks about 2 dB above its own: it stays under full scale.
+  return MonoSound(x, 0.75f);
 }
 
 Sound EnterDock() {

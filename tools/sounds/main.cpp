@@ -2,6 +2,8 @@
 //   zsoundgen effects DIR              the sound effects, DIR/<name>.ogg
 //   zsoundgen music DIR                the two music loops
 //   zsoundgen encode IN.wav OUT.ogg    encodes a prepared recording (the spoken lines)
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -24,8 +26,10 @@ std::string BaseName(const std::string& path) {
 }
 
 void Report(const std::string& name, const Sound& s) {
-  std::printf("%-22s %6.2f s  %d ch  peak %.3f\n", name.c_str(), static_cast<double>(s.Frames()) / kRate,
-              s.channels, static_cast<double>(Peak(s.samples)));
+  double offset = 0;
+  for (int ch = 0; ch < s.channels; ++ch) offset = std::max(offset, std::fabs(Offset(s, ch)));
+  std::printf("%-22s %6.2f s  %d ch  peak %.3f  offset %.5f\n", name.c_str(),
+              static_cast<double>(s.Frames()) / kRate, s.channels, static_cast<double>(Peak(s.samples)), offset);
 }
 
 int Usage() {
@@ -42,6 +46,7 @@ int main(int argc, char** argv) {
     if (cmd == "effects") {
       for (const Effect& e : AllEffects()) {
         Sound s = e.make();
+        RemoveOffset(s, e.loops);
         Report(e.name, s);
         WriteOgg(s, std::string(argv[2]) + "/" + e.name + ".ogg", e.name, kEffectQuality);
       }
@@ -52,6 +57,7 @@ int main(int argc, char** argv) {
       } tracks[] = {{"musicgame", MakeGameMusic}, {"musicmenu", MakeMenuMusic}};
       for (const Track& t : tracks) {
         Sound s = t.make();
+        RemoveOffset(s, true);
         Report(t.name, s);
         WriteOgg(s, std::string(argv[2]) + "/" + t.name + ".ogg", t.name, kMusicQuality);
       }

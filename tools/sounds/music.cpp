@@ -206,7 +206,7 @@ class Song {
     return 12 * (octave + 1) + v;
   }
 
-  Sound Render(float reverbRoom, float delaySteps, float delayFeedback) {
+  Sound Render(float reverbRoom, float delaySteps, float delayFeedback, float peak) {
     const size_t n = length_;
     Buffer dryL(n, 0), dryR(n, 0), rev(n, 0), del(n, 0);
     uint32_t seed = 1;
@@ -255,7 +255,7 @@ class Song {
     // Gentle bus saturation, then a safe peak for the encoder.
     Normalize(s.samples, 1.0f);
     for (float& v : s.samples) v = Drive(v * 1.1f, 1.2f);
-    Normalize(s.samples, 0.8f);
+    Normalize(s.samples, peak);
     return s;
   }
 
@@ -359,7 +359,8 @@ Sound MakeGameMusic() {
   s.Melody(Instr::Lead, 24, melodyA, 0.8f, 0, -0.15f);
   s.Melody(Instr::Lead, 24, melodyA, 0.35f, 12, 0.35f);  // the octave above doubles the return
   s.Melody(Instr::Lead, 32, melodyEnd, 0.75f, 0, -0.1f);
-  return s.Render(0.8f, 3, 0.35f);
+  // The game music plays under the effects: it peaks lower than the menu music.
+  return s.Render(0.8f, 3, 0.35f, 0.72f);
 }
 
 // ---- The menu music: calm, E minor, 90 beats a minute, 24 bars --------------------------------
@@ -399,5 +400,5 @@ Sound MakeMenuMusic() {
   s.Melody(Instr::Bell, 4, melodyA, 0.7f, 0, 0.15f);
   s.Melody(Instr::Bell, 12, melodyB, 0.7f, 0, 0.15f);
   s.Melody(Instr::Bell, 20, "B5:8 G5:8  E5:8 G5:8  C6:8 B5:4 A5:4  F#5:16", 0.45f, 0, -0.2f);
-  return s.Render(0.88f, 6, 0.45f);
+  return s.Render(0.88f, 6, 0.45f, 0.8f);
 }
