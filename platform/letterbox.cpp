@@ -17,7 +17,7 @@ bool HasAvx2() {
 
 }  // namespace
 
-void Letterbox::Place(int w, int h) {
+SDL_Rect Letterbox::BoxFor(int w, int h) {
   int lw = w, lh = h;
   if (static_cast<int64_t>(w) * kScreenHeight > static_cast<int64_t>(h) * kScreenWidth) {
     lw = static_cast<int>(static_cast<int64_t>(h) * kScreenWidth / kScreenHeight);
@@ -26,7 +26,12 @@ void Letterbox::Place(int w, int h) {
   }
   lw = std::max(lw, 1);
   lh = std::max(lh, 1);
-  box_ = SDL_Rect{(w - lw) / 2, (h - lh) / 2, lw, lh};
+  return SDL_Rect{(w - lw) / 2, (h - lh) / 2, lw, lh};
+}
+
+void Letterbox::Place(int w, int h) {
+  box_ = BoxFor(w, h);
+  const int lw = box_.w, lh = box_.h;
   column_.resize(static_cast<size_t>(lw));
   row_.resize(static_cast<size_t>(lh));
   for (int x = 0; x < lw; ++x)

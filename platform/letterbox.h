@@ -9,6 +9,8 @@
 
 class Letterbox {
  public:
+  // Where the picture lies, whole and centred, on a surface of w x h.
+  static SDL_Rect BoxFor(int w, int h);
   // Where the picture lies on a window surface of w x h, and which picture column and row each
   // of its columns and rows shows.
   void Place(int w, int h);
