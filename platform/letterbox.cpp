@@ -17,6 +17,12 @@ bool HasAvx2() {
 
 }  // namespace
 
+SDL_Point WindowSizeWithin(int w, int h) {
+  if (w <= 0 || h <= 0 || (w >= kScreenWidth && h >= kScreenHeight)) return SDL_Point{kScreenWidth, kScreenHeight};
+  const int unit = std::max(80, std::min(w / 4, h / 3));  // 4:3 in whole pixels: 4 x unit by 3 x unit
+  return SDL_Point{4 * unit, 3 * unit};
+}
+
 SDL_Rect Letterbox::BoxFor(int w, int h) {
   int lw = w, lh = h;
   if (static_cast<int64_t>(w) * kScreenHeight > static_cast<int64_t>(h) * kScreenWidth) {
