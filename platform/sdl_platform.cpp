@@ -47,7 +47,6 @@ Letterbox g_letterbox;  // where and how the canvas is scaled onto the window's 
 // scaled whole into it. nullptr otherwise.
 SDL_Renderer* g_presenter = nullptr;
 SDL_Texture* g_frameTexture = nullptr;
-SDL_Rect g_frameBox{};  // where the texture is shown in the presenter's output
 uint32_t g_rendererGeneration = 0;
 bool g_opened = false;       // OpenGraphics succeeded (since the last reset in headless mode)
 bool g_useLimiter = true;    // false when vertical sync paces the frames
@@ -200,10 +199,10 @@ void ShowCanvasThroughTexture(bool whole, const std::vector<SDL_Rect>& rects) {
     w = kScreenWidth;
     h = kScreenHeight;
   }
-  g_frameBox = Letterbox::BoxFor(w, h);
+  const SDL_Rect box = Letterbox::BoxFor(w, h);
   SDL_SetRenderDrawColor(g_presenter, 0, 0, 0, 255);
   SDL_RenderClear(g_presenter);  // the bars beside or above and below the picture
-  SDL_RenderCopy(g_presenter, g_frameTexture, nullptr, &g_frameBox);
+  SDL_RenderCopy(g_presenter, g_frameTexture, nullptr, &box);
   SDL_RenderPresent(g_presenter);
 }
 
@@ -240,10 +239,6 @@ void ShowCanvas() {
   }
 }
 
-// Real mode: frames drawn in memory by our own rasterisers onto the canvas, shown through the
-// window's surface (again after the window changed size). On a CPU this costs a fraction of
-// what a CPU-rasterised OpenGL renderer costs for the same frame. False when the window's
-// surface cannot be had as 32-bit RGB.
 // The 1024 x 768 canvas of our own (nullptr when it cannot be had).
 SDL_Surface* OwnCanvas() {
   if (!g_ownCanvas)
@@ -267,6 +262,10 @@ bool DrawOnCanvas(SDL_Surface* canvas, bool* newCanvas) {
   return true;
 }
 
+// Real mode: frames drawn in memory by our own rasterisers onto the canvas, shown through the
+// window's surface (again after the window changed size). On a CPU this costs a fraction of
+// what a CPU-rasterised OpenGL renderer costs for the same frame. False when the window's
+// surface cannot be had as 32-bit RGB.
 bool AttachWindowSurface() {
   // SDL is told to give the window a plain framebuffer (not one more OpenGL texture). A window
   // without a framebuffer of its own (SDL's Wayland windows) then has no surface at all.
@@ -291,8 +290,9 @@ bool AttachWindowSurface() {
 
 // Real mode, a window without a surface of its own (SDL's Wayland windows): the frames are drawn
 // in memory all the same, onto a canvas of our own, and reach the window as a streaming texture
-// of whichever renderer SDL makes for it (on a machine without a graphics card, OpenGL on the
-// processor, which then only scales one picture a frame). False when that cannot be had.
+// of whichever renderer SDL makes for it. On a machine without a graphics card that is OpenGL on
+// the processor, whose one textured rectangle a frame costs several times what drawing the
+// frame costs, but keeps 60 frames a second. False when that cannot be had.
 bool AttachFrameTexture() {
   SDL_Surface* canvas = OwnCanvas();
   if (!canvas || !g_window) return false;
@@ -603,7 +603,7 @@ int OpenGraphics(int width, int height, int depth, int hz) {
   }
   if (choice.step == sdlplat::RenderStep::NoRenderer || !g_renderer) EndForNothingDraws();
   // A window that SDL's renderer made anew (an OpenGL one) is placed anew by the window manager.
-  if (!fullScreen) FitWindowToDesktop(g_window);
+  if (!fullScreen && (SDL_GetWindowFlags(g_window) & SDL_WINDOW_OPENGL)) FitWindowToDesktop(g_window);
   if (g_grabWanted) SetKeyboardGrab(true);  // on the window that stays
   SayDrawingPath(choice, fullScreen);
 

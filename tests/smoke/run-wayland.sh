@@ -9,7 +9,9 @@
 #          in the build folder); the frames committed to the compositor are counted from the
 #          program's Wayland protocol log over 5 s and their rate printed; ESC and Y end the
 #          program with exit code 0.
-#   run 2, SDL_VIDEODRIVER=wayland beside a working DISPLAY: the user's choice is obeyed.
+#   run 2, SDL_VIDEODRIVER=wayland beside a working DISPLAY: the user's choice is obeyed; on an
+#          output of 800 x 600 the window is made that small and the picture scaled into it
+#          whole (saved as smoke-wayland-800x600.png).
 # Every process started here ends with the run, also when it fails.
 set -euo pipefail
 build=${1:-build}
@@ -34,7 +36,7 @@ locking=false
 path=
 EOF
 
-# What runs inside the X server. $1: the run (1 or 2).
+# What runs inside the X server. $1: the run (1 or 2), $2 and $3: the size of weston's output.
 cat >"$work/compositor.sh" <<'EOF'
 set -u
 cd "$(dirname "$0")"
@@ -51,7 +53,7 @@ cleanup() {
 trap cleanup EXIT
 fail() { say "$1"; sed -n '/^Zorvath/p' game.log | head -n 5; exit "$2"; }
 
-weston --backend=x11-backend.so --use-pixman --socket="$socket" --width=1024 --height=768 \
+weston --backend=x11-backend.so --use-pixman --socket="$socket" --width="$2" --height="$3" \
   --config="$PWD/weston.ini" --log="$PWD/weston.log" & weston_pid=$!
 for _ in $(seq 1 100); do [ -S "$XDG_RUNTIME_DIR/$socket" ] && break; sleep 0.1; done
 [ -S "$XDG_RUNTIME_DIR/$socket" ] || fail "weston did not start (see its log below)" 80
@@ -79,12 +81,13 @@ kill -0 "$game_pid" 2>/dev/null || { wait "$game_pid"; code=$?; fail "the progra
 say "$(grep -m1 '^Zorvath: ' game.log)"
 grep -q "^Zorvath: a window" game.log || fail "the program did not say how it draws" 91
 
+sleep 14  # about 2 s of loading, the 2 s wait and the 7 s intro: the title screen
 if [ "$1" = 2 ]; then
+  grep -q "^Zorvath: a window $2 x $3, .*scaled to $2 x $3" game.log || fail "the window is not made $2 x $3" 97
+  "$PWD/screen_check" "$PWD/screen.png" || fail "weston's output does not show the picture whole" 93
   kill -TERM "$game_pid"; wait "$game_pid" 2>/dev/null; game_pid=""
   exit 0
 fi
-
-sleep 14  # about 2 s of loading, the 2 s wait and the 7 s intro: the title screen
 # The frames the program committed to its window's surface in the last 5 s of the log.
 read -r frames span < <(awk '
   /-> wl_surface@[0-9]+\.commit\(\)/ {
@@ -107,13 +110,15 @@ wait "$game_pid"; code=$?; game_pid=""
 exit 0
 EOF
 
-for run in 1 2; do
+for run in 1:1024:768 2:800:600; do
+  IFS=: read -r run w h <<<"$run"
+  rm -f "$work/screen.png"
   set +e
   SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} timeout -k 5 100 \
-    xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/compositor.sh" "$run"
+    xvfb-run -a -s "-screen 0 ${w}x${h}x24" bash "$work/compositor.sh" "$run" "$w" "$h"
   code=$?
   set -e
-  [ -f "$work/screen.png" ] && cp "$work/screen.png" "$build/smoke-wayland.png"
+  [ -f "$work/screen.png" ] && cp "$work/screen.png" "$build/smoke-wayland$([ "$run" = 2 ] && echo "-${w}x${h}").png"
   if [ "$code" -ne 0 ]; then
     log "run $run failed (exit code $code); weston's log ends:"; tail -n 5 "$work/weston.log" 2>/dev/null || true
     exit 1
