@@ -17,7 +17,13 @@ bool HasAvx2() {
 
 }  // namespace
 
-void Letterbox::Place(int w, int h) {
+SDL_Point WindowSizeWithin(int w, int h) {
+  if (w <= 0 || h <= 0 || (w >= kScreenWidth && h >= kScreenHeight)) return SDL_Point{kScreenWidth, kScreenHeight};
+  const int unit = std::max(80, std::min(w / 4, h / 3));  // 4:3 in whole pixels: 4 x unit by 3 x unit
+  return SDL_Point{4 * unit, 3 * unit};
+}
+
+SDL_Rect Letterbox::BoxFor(int w, int h) {
   int lw = w, lh = h;
   if (static_cast<int64_t>(w) * kScreenHeight > static_cast<int64_t>(h) * kScreenWidth) {
     lw = static_cast<int>(static_cast<int64_t>(h) * kScreenWidth / kScreenHeight);
@@ -26,7 +32,12 @@ void Letterbox::Place(int w, int h) {
   }
   lw = std::max(lw, 1);
   lh = std::max(lh, 1);
-  box_ = SDL_Rect{(w - lw) / 2, (h - lh) / 2, lw, lh};
+  return SDL_Rect{(w - lw) / 2, (h - lh) / 2, lw, lh};
+}
+
+void Letterbox::Place(int w, int h) {
+  box_ = BoxFor(w, h);
+  const int lw = box_.w, lh = box_.h;
   column_.resize(static_cast<size_t>(lw));
   row_.resize(static_cast<size_t>(lh));
   for (int x = 0; x < lw; ++x)

@@ -1,5 +1,6 @@
-// The game's 1024 x 768 picture shown on a window surface of another size (full screen, or a
-// window made larger): scaled to the nearest pixel, whole and centred, letterboxed to 4:3.
+// The game's 1024 x 768 picture shown on a window surface of another size (full screen, a window
+// made smaller to fit a small desktop, or one made larger): scaled to the nearest pixel, whole
+// and centred, letterboxed to 4:3.
 #pragma once
 
 #include <SDL.h>
@@ -7,8 +8,16 @@
 #include <cstdint>
 #include <vector>
 
+// The size of a window that shows the whole picture within a free area of w x h (the desktop's
+// usable area less the window's borders): the game's 1024 x 768 where that fits (and where the
+// area is not known, w or h not above 0), else the largest 4:3 size that fits, never below
+// 320 x 240.
+SDL_Point WindowSizeWithin(int w, int h);
+
 class Letterbox {
  public:
+  // Where the picture lies, whole and centred, on a surface of w x h.
+  static SDL_Rect BoxFor(int w, int h);
   // Where the picture lies on a window surface of w x h, and which picture column and row each
   // of its columns and rows shows.
   void Place(int w, int h);

@@ -48,7 +48,17 @@ RenderChoice ChooseRenderer(const RendererFacts& f) {
     return c;
   }
 
-  // The window's surface cannot be had: SDL's software renderer, else nothing.
+  // The window has no surface of its own that can be drawn in memory: the same picture as a
+  // texture, else SDL's software renderer, else nothing.
+  if (f.inMemoryTexture == Outcome::Works) {
+    c.step = RenderStep::KeepDrawInMemoryToTexture;
+    c.reason += "; the window has no surface of its own";
+    return c;
+  }
+  if (f.inMemoryTexture == Outcome::NotTried) {
+    c.step = RenderStep::TryDrawInMemoryToTexture;
+    return c;
+  }
   c.reason = "the window's surface cannot be drawn in memory";
   if (f.sdlSoftware == Outcome::Works) {
     c.step = RenderStep::KeepSdlSoftware;

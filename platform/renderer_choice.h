@@ -8,7 +8,9 @@
 //    and given up when the driver turns out to draw on the processor (OpenGL on Mesa's CPU
 //    rasteriser, or SDL's software renderer), which is several times slower than our own.
 //  - Everything else is drawn in memory by the platform's rasterisers, the picture shown through
-//    the window's surface; where that surface cannot be had, SDL's software renderer draws.
+//    the window's surface. A window without a surface of its own (SDL's Wayland windows) is
+//    shown the same picture as a streaming texture of whichever renderer SDL makes for it;
+//    where neither can be had, SDL's software renderer draws.
 // A window and full screen are decided alike; full screen with SDL's renderer waits for the
 // display's vertical sync when the display refreshes at about 60 Hz.
 #pragma once
@@ -29,6 +31,7 @@ struct RendererFacts {
   int refreshHz = 0;                 // the desktop's refresh rate (0 when unknown)
   Reported sdlRenderer = Reported::NotTried;  // SDL's renderer and what its driver reported
   Outcome inMemory = Outcome::NotTried;       // drawing in memory through the window's surface
+  Outcome inMemoryTexture = Outcome::NotTried;  // ... through a streaming texture of SDL's renderer
   Outcome sdlSoftware = Outcome::NotTried;    // SDL's own software renderer, the last resort
 };
 
@@ -37,6 +40,8 @@ enum class RenderStep {
   KeepSdlRenderer,    // what was made is what draws
   TryDrawInMemory,    // draw in memory, shown through the window's surface
   KeepDrawInMemory,
+  TryDrawInMemoryToTexture,  // draw in memory, shown through a streaming texture of SDL's renderer
+  KeepDrawInMemoryToTexture,
   TrySdlSoftware,     // SDL's software renderer
   KeepSdlSoftware,
   NoRenderer,         // nothing can draw in this window

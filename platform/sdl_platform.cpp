@@ -42,6 +42,11 @@ SDL_Surface* g_windowSurface = nullptr;
 SDL_Surface* g_canvas = nullptr;
 SDL_Surface* g_ownCanvas = nullptr;
 Letterbox g_letterbox;  // where and how the canvas is scaled onto the window's surface
+// A window without a surface of its own (SDL's Wayland windows) is shown the canvas, a canvas of
+// our own, as a streaming texture of whichever renderer SDL makes for the window (the presenter),
+// scaled whole into it. nullptr otherwise.
+SDL_Renderer* g_presenter = nullptr;
+SDL_Texture* g_frameTexture = nullptr;
 uint32_t g_rendererGeneration = 0;
 bool g_opened = false;       // OpenGraphics succeeded (since the last reset in headless mode)
 bool g_useLimiter = true;    // false when vertical sync paces the frames
@@ -151,11 +156,19 @@ void PumpRealEvents() {
   while (SDL_PollEvent(&e)) HandleEvent(e);
 }
 
+void DropPresenter() {
+  if (g_frameTexture) SDL_DestroyTexture(g_frameTexture);
+  g_frameTexture = nullptr;
+  if (g_presenter) SDL_DestroyRenderer(g_presenter);
+  g_presenter = nullptr;
+}
+
 void CloseDisplay() {
   if (g_renderer && g_mode == PlatformMode::Real) {
     SDL_DestroyRenderer(g_renderer);
     g_renderer = nullptr;
   }
+  DropPresenter();
   g_windowSurface = nullptr;  // belongs to the window
   g_canvas = nullptr;
   if (g_ownCanvas) {
@@ -175,12 +188,40 @@ bool IsXrgb32(const SDL_Surface* surface) {
 
 
 
+// A window without a surface of its own: the parts of the canvas that changed go into the
+// texture, which is drawn whole into the window (scaled, letterboxed, where the window is not
+// 1024 x 768); a frame in which nothing changed is not sent again.
+void ShowCanvasThroughTexture(bool whole, const std::vector<SDL_Rect>& rects) {
+  const auto* pixels = static_cast<const unsigned char*>(g_canvas->pixels);
+  if (whole) {
+    SDL_UpdateTexture(g_frameTexture, nullptr, pixels, g_canvas->pitch);
+  } else {
+    if (rects.empty()) return;
+    for (const SDL_Rect& r : rects)
+      SDL_UpdateTexture(g_frameTexture, &r, pixels + static_cast<size_t>(r.y) * g_canvas->pitch + r.x * 4, g_canvas->pitch);
+  }
+  int w = 0, h = 0;
+  if (SDL_GetRendererOutputSize(g_presenter, &w, &h) != 0 || w <= 0 || h <= 0) {
+    w = kScreenWidth;
+    h = kScreenHeight;
+  }
+  const SDL_Rect box = Letterbox::BoxFor(w, h);
+  SDL_SetRenderDrawColor(g_presenter, 0, 0, 0, 255);
+  SDL_RenderClear(g_presenter);  // the bars beside or above and below the picture
+  SDL_RenderCopy(g_presenter, g_frameTexture, nullptr, &box);
+  SDL_RenderPresent(g_presenter);
+}
+
 // Shows the drawn frame in the window: only the parts that changed, unless the window must be
 // shown whole again.
 void ShowCanvas() {
   static std::vector<SDL_Rect> rects;
   const bool whole = g_showWhole || !sdlplat::ChangedRects(&rects);
   g_showWhole = false;
+  if (g_frameTexture) {
+    ShowCanvasThroughTexture(whole, rects);
+    return;
+  }
   if (g_canvas == g_windowSurface) {
     if (whole) {
       SDL_UpdateWindowSurface(g_window);
@@ -204,36 +245,75 @@ void ShowCanvas() {
   }
 }
 
-// Real mode: frames drawn in memory by our own rasterisers onto the canvas, shown through the
-// window's surface (again after the window changed size). On a CPU this costs a fraction of
-// what a CPU-rasterised OpenGL renderer costs for the same frame. False when the window's
-// surface cannot be had as 32-bit RGB.
-bool AttachWindowSurface() {
-  // SDL is told to give the window a plain framebuffer (not one more OpenGL texture).
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  SDL_Surface* surface = SDL_GetWindowSurface(g_window);
-  if (!surface || !IsXrgb32(surface) || surface->w <= 0 || surface->h <= 0) return false;
-  SDL_Surface* canvas = surface;
-  if (surface->w != kScreenWidth || surface->h != kScreenHeight) {
-    if (!g_ownCanvas)
-      g_ownCanvas = SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight, 32, SDL_PIXELFORMAT_RGB888);
-    if (!g_ownCanvas) return false;
-    canvas = g_ownCanvas;
-    g_letterbox.Place(surface->w, surface->h);
-  }
-  const bool newCanvas = canvas != g_canvas || !g_renderer;
-  if (newCanvas) {
-    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(canvas);  // clears and reads; the drawing is ours
+// The 1024 x 768 canvas of our own (nullptr when it cannot be had).
+SDL_Surface* OwnCanvas() {
+  if (!g_ownCanvas)
+    g_ownCanvas = SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight, 32, SDL_PIXELFORMAT_RGB888);
+  return g_ownCanvas;
+}
+
+// Drawing goes to `canvas`: a software renderer of its own clears and reads it (the drawing is
+// ours), made anew with a new canvas. False when it cannot be made; *newCanvas says whether the
+// canvas changed.
+bool DrawOnCanvas(SDL_Surface* canvas, bool* newCanvas) {
+  *newCanvas = canvas != g_canvas || !g_renderer;
+  if (*newCanvas) {
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(canvas);
     if (!renderer) return false;
     if (g_renderer) SDL_DestroyRenderer(g_renderer);
     g_renderer = renderer;
     ++g_rendererGeneration;
   }
-  g_windowSurface = surface;
   g_canvas = canvas;
+  return true;
+}
+
+// Real mode: frames drawn in memory by our own rasterisers onto the canvas, shown through the
+// window's surface (again after the window changed size). On a CPU this costs a fraction of
+// what a CPU-rasterised OpenGL renderer costs for the same frame. False when the window's
+// surface cannot be had as 32-bit RGB.
+bool AttachWindowSurface() {
+  // SDL is told to give the window a plain framebuffer (not one more OpenGL texture). A window
+  // without a framebuffer of its own (SDL's Wayland windows) then has no surface at all.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_Surface* surface = SDL_GetWindowSurface(g_window);
+  if (!surface || !IsXrgb32(surface) || surface->w <= 0 || surface->h <= 0) return false;
+  SDL_Surface* canvas = surface;
+  if (surface->w != kScreenWidth || surface->h != kScreenHeight) {
+    canvas = OwnCanvas();
+    if (!canvas) return false;
+    g_letterbox.Place(surface->w, surface->h);
+  }
+  bool newCanvas = false;
+  if (!DrawOnCanvas(canvas, &newCanvas)) return false;
+  g_windowSurface = surface;
   // What was drawn since the last clear is drawn again onto a new canvas (the window's surface is
   // always new); a canvas of our own that stays keeps its picture and is shown whole.
   if (newCanvas || canvas == surface) sdlplat::SurfaceReplaced();
+  g_showWhole = true;
+  return true;
+}
+
+// Real mode, a window without a surface of its own (SDL's Wayland windows): the frames are drawn
+// in memory all the same, onto a canvas of our own, and reach the window as a streaming texture
+// of whichever renderer SDL makes for it. On a machine without a graphics card that is OpenGL on
+// the processor, whose one textured rectangle a frame costs several times what drawing the
+// frame costs, but keeps 60 frames a second. False when that cannot be had.
+bool AttachFrameTexture() {
+  SDL_Surface* canvas = OwnCanvas();
+  if (!canvas || !g_window) return false;
+  if (!g_presenter) g_presenter = SDL_CreateRenderer(g_window, -1, 0);  // no vertical sync: the limiter paces
+  if (g_presenter && !g_frameTexture)
+    g_frameTexture = SDL_CreateTexture(g_presenter, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
+                                       kScreenHeight);
+  bool newCanvas = false;
+  if (!g_frameTexture || !DrawOnCanvas(canvas, &newCanvas)) {
+    DropPresenter();
+    return false;
+  }
+  SDL_SetTextureScaleMode(g_frameTexture, SDL_ScaleModeNearest);  // as the letterbox scales
+  g_windowSurface = nullptr;
+  if (newCanvas) sdlplat::SurfaceReplaced();
   g_showWhole = true;
   return true;
 }
@@ -330,11 +410,65 @@ namespace {
   EndProgram(1);
 }
 
-// A window of the game's size, or a full-screen window of the desktop's size (so that it covers
-// the screen even where no window manager makes it full screen).
+// The program's end where the display opened but nothing can draw in its window.
+[[noreturn]] void EndForNothingDraws() {
+  const std::string sdlSays = SDL_GetError();
+  const char* driver = SDL_GetCurrentVideoDriver();
+  std::fprintf(stderr, "Zorvath: the display opened (SDL's %s video driver), but nothing can draw in its window%s%s\n",
+               driver ? driver : "?", sdlSays.empty() ? "" : ": ", sdlSays.c_str());
+  std::fflush(stderr);
+  EndProgram(1);
+}
+
+// A window whose frame (the window manager's borders round it) would not fit the desktop's
+// usable area (less its panels) is made smaller, 4:3, and centred in that area; the picture is
+// scaled into it as in full screen. A frame that goes past that area is centred in it too.
+// Nothing changes on a desktop with room enough.
+void FitWindowToDesktop(SDL_Window* window) {
+  const int display = SDL_GetWindowDisplayIndex(window);
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return;
+  // Room enough for any window manager's borders: nothing to wait for.
+  constexpr int kBorderRoom = 100;
+  if (usable.w >= kScreenWidth + kBorderRoom && usable.h >= kScreenHeight + kBorderRoom) return;
+  // The window manager tells the borders it put round the window (on X11, _NET_FRAME_EXTENTS)
+  // once it has taken the window, before it shows it: a moment is allowed for that news (spent
+  // in full only without a window manager). Where SDL cannot tell borders (Wayland), none.
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0) {
+    const Uint32 until = SDL_GetTicks() + 250;
+    while (top == 0 && left == 0 && bottom == 0 && right == 0 && !SDL_TICKS_PASSED(SDL_GetTicks(), until)) {
+      SDL_Delay(5);
+      SDL_PumpEvents();
+      SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right);
+    }
+  } else {
+    top = left = bottom = right = 0;
+  }
+  const int freeW = usable.w - left - right, freeH = usable.h - top - bottom;
+  const SDL_Point size = WindowSizeWithin(freeW, freeH);
+  int w = 0, h = 0, x = 0, y = 0;
+  SDL_GetWindowSize(window, &w, &h);
+  SDL_GetWindowPosition(window, &x, &y);
+  bool place = x - left < usable.x || y - top < usable.y || x + w + right > usable.x + usable.w ||
+               y + h + bottom > usable.y + usable.h;
+  if (size.x < w || size.y < h) {
+    SDL_SetWindowSize(window, size.x, size.y);
+    w = size.x;
+    h = size.y;
+    place = true;
+  }
+  if (place)
+    SDL_SetWindowPosition(window, usable.x + left + (freeW - w) / 2, usable.y + top + (freeH - h) / 2);
+}
+
+// A window of the game's size (smaller on a desktop too small for it), or a full-screen window
+// of the desktop's size (so that it covers the screen even where no window manager makes it
+// full screen).
 SDL_Window* MakeWindow(bool fullScreen) {
   int w = kScreenWidth, h = kScreenHeight;
   Uint32 flags = SDL_WINDOW_SHOWN;
+  SDL_Rect usable{};
   if (fullScreen) {
     SDL_DisplayMode desktop;
     if (SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0) {
@@ -342,8 +476,14 @@ SDL_Window* MakeWindow(bool fullScreen) {
       h = desktop.h;
     }
     flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  } else if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+    const SDL_Point size = WindowSizeWithin(usable.w, usable.h);  // the borders are not known yet
+    w = size.x;
+    h = size.y;
   }
-  return SDL_CreateWindow(g_title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+  SDL_Window* window = SDL_CreateWindow(g_title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+  if (window && !fullScreen) FitWindowToDesktop(window);
+  return window;
 }
 
 // SDL's renderer was tried and is not kept. Where making it turned the window into an OpenGL
@@ -378,11 +518,19 @@ void SayDrawingPath(const sdlplat::RenderChoice& choice, bool fullScreen) {
     w = g_windowSurface->w;
     h = g_windowSurface->h;
   }
+  if (g_presenter) SDL_GetRendererOutputSize(g_presenter, &w, &h);
   std::string how;
   if (choice.step == sdlplat::RenderStep::KeepDrawInMemory) {
     how = "drawn in memory";
     if (g_canvas != g_windowSurface)
       how += ", the picture scaled to " + std::to_string(g_letterbox.Box().w) + " x " + std::to_string(g_letterbox.Box().h);
+  } else if (choice.step == sdlplat::RenderStep::KeepDrawInMemoryToTexture) {
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(g_presenter, &info);
+    how = std::string("drawn in memory, shown through a texture of SDL's ") + (info.name ? info.name : "own") + " renderer";
+    const SDL_Rect box = Letterbox::BoxFor(w, h);
+    if (box.w != kScreenWidth || box.h != kScreenHeight)
+      how += ", the picture scaled to " + std::to_string(box.w) + " x " + std::to_string(box.h);
   } else {
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(g_renderer, &info);
@@ -447,6 +595,9 @@ int OpenGraphics(int width, int height, int depth, int hz) {
       case sdlplat::RenderStep::TryDrawInMemory:
         facts.inMemory = g_window && AttachWindowSurface() ? sdlplat::Outcome::Works : sdlplat::Outcome::Failed;
         break;
+      case sdlplat::RenderStep::TryDrawInMemoryToTexture:
+        facts.inMemoryTexture = AttachFrameTexture() ? sdlplat::Outcome::Works : sdlplat::Outcome::Failed;
+        break;
       case sdlplat::RenderStep::TrySdlSoftware:
         g_renderer = g_window ? SDL_CreateRenderer(g_window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
         facts.sdlSoftware = g_renderer ? sdlplat::Outcome::Works : sdlplat::Outcome::Failed;
@@ -456,7 +607,9 @@ int OpenGraphics(int width, int height, int depth, int hz) {
         break;
     }
   }
-  if (choice.step == sdlplat::RenderStep::NoRenderer || !g_renderer) EndForNoDisplay();
+  if (choice.step == sdlplat::RenderStep::NoRenderer || !g_renderer) EndForNothingDraws();
+  // A window that SDL's renderer made anew (an OpenGL one) is placed anew by the window manager.
+  if (!fullScreen && (SDL_GetWindowFlags(g_window) & SDL_WINDOW_OPENGL)) FitWindowToDesktop(g_window);
   if (g_grabWanted) SetKeyboardGrab(true);  // on the window that stays
   SayDrawingPath(choice, fullScreen);
 
@@ -464,7 +617,11 @@ int OpenGraphics(int width, int height, int depth, int hz) {
   g_useLimiter = !(choice.step == sdlplat::RenderStep::KeepSdlRenderer && choice.vsync);
   ++g_rendererGeneration;
   sdlplat::ClearRecorded();
-  if (g_canvas) {
+  if (g_presenter) {
+    SDL_FillRect(g_canvas, nullptr, 0);
+    sdlplat::SurfaceReplaced();  // a new window: nothing of an earlier frame is on it
+    ShowCanvasThroughTexture(true, {});
+  } else if (g_canvas) {
     SDL_FillRect(g_windowSurface, nullptr, 0);
     sdlplat::SurfaceReplaced();  // a new window: nothing of an earlier frame is on it
     SDL_UpdateWindowSurface(g_window);
