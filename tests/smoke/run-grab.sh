@@ -45,9 +45,11 @@ prompt_pixels() {
   header=$(od -An -tu4 --endian=big -j0 -N4 "$fb")
   bpl=$(od -An -tu4 --endian=big -j48 -N4 "$fb")
   colours=$(od -An -tu4 --endian=big -j76 -N4 "$fb")
-  read -r x y < <(xdotool getwindowgeometry "$id" | awk '/Position/ {split($2, p, ","); print p[1], p[2]}')
+  # (The window may be smaller than 1024 x 768 where the screen is, the picture scaled into it.)
+  read -r x y w h < <(xdotool getwindowgeometry "$id" |
+    awk '/Position/ {split($2, p, ",")} /Geometry/ {split($2, g, "x")} END {print p[1], p[2], g[1], g[2]}')
   for row in 312 322 332; do
-    od -An -v -tu1 -w4 -j $((header + colours * 12 + (y + row) * bpl + (x + 336) * 4)) -N $((320 * 4)) "$fb"
+    od -An -v -tu1 -w4 -j $((header + colours * 12 + (y + row * h / 768) * bpl + (x + 336 * w / 1024) * 4)) -N $((320 * w / 1024 * 4)) "$fb"
   done | awk '$1 > 150 && $2 > 150 && $3 < 120 { n++ } END { print n + 0 }'
 }
 # Leaves the game through its exit prompt. ESC is pressed again while the prompt does not show:
