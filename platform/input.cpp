@@ -18,7 +18,8 @@ namespace {
 constexpr int kKeys = 256;
 bool g_keyHeld[kKeys] = {};
 int g_keyHits[kKeys] = {};
-uint64_t g_pressCount = 0;  // every counted press, for WaitAnyKey
+// Every counted press of a key other than a modifier, and the last such key, for WaitAnyKey.
+uint64_t g_pressCount = 0;
 int g_lastPressed = 0;
 // Real mode: the code each key (by scancode) gave when it went down, so that its release lets go
 // of the same code even when the layout's letter for it changed in between.
@@ -58,6 +59,12 @@ int GenericModifier(int vk) {
   }
 }
 
+// Shift, Ctrl, Alt (AltGr too), either side, and the logo keys: pressed alone they are the
+// start of a shortcut, not a key of their own.
+bool IsModifier(int vk) {
+  return GenericModifier(vk) != 0 || (vk >= 16 && vk <= 18) || vk == 91 || vk == 92;
+}
+
 void KeyPressed(int vk, bool repeat) {
   if (!ValidKey(vk) || vk == 0) return;
   g_keyHeld[vk] = true;
@@ -65,6 +72,7 @@ void KeyPressed(int vk, bool repeat) {
   ++g_keyHits[vk];
   int generic = GenericModifier(vk);
   if (generic) ++g_keyHits[generic];
+  if (IsModifier(vk)) return;
   ++g_pressCount;
   g_lastPressed = vk;
 }
@@ -220,7 +228,7 @@ int LastKeyPressed() { return g_lastPressed; }
 
 bool ScriptedKeyPressAhead() {
   for (const auto& item : g_script)
-    if (item.second.kind == ScriptEvent::KeyDown) return true;
+    if (item.second.kind == ScriptEvent::KeyDown && !IsModifier(item.second.a)) return true;
   return false;
 }
 bool ScriptedEventAhead() { return !g_script.empty(); }

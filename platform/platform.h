@@ -114,7 +114,9 @@ uint32_t BackBufferPixel(int x, int y);
 int TakeKeyHits(int vk);  // presses since the last call for that key, then 0
 int IsKeyHeld(int vk);    // 1 while the key is down
 void FlushKeyboard();     // forgets held states, pending presses and typed characters
-int WaitAnyKey();         // waits (pumping events) for a key press; returns its code
+// Waits (pumping events) for a key press, a modifier pressed alone not counting (so that the
+// desktop's shortcuts can be used meanwhile); returns its code.
+int WaitAnyKey();
 // Pumps window events once without presenting (used by waits that must stay responsive).
 // Headless: lets one virtual frame go by (clock, script, present hook) without drawing.
 void PumpEvents();
