@@ -129,9 +129,15 @@ void FlushJoystickPorts(int mask);
 
 // SDL scancode -> Windows virtual-key code by the key's place (0 when the key has none).
 int VirtualKeyFromScancode(int sdlScancode);
-// The code a key gives the game, from SDL's scancode and keycode: letters as the keyboard's
-// layout labels them, every other key by its place. Exposed for tests.
-int VirtualKeyFromKey(int sdlScancode, int sdlKeycode);
+// The codes the keys of a keyboard layout give the game, by SDL scancode, from what the layout
+// puts on each key (keycodeOfScancode[scancode], SDL keycodes): a letter by its label, the signs
+// ; = , - . / ` [ ] ' by their label too where no other key carries the same, every other key by
+// its place; a key whose place code went to another key's label takes a code left free. No two
+// keys get the same code (but for those that are one key to the game, as Return and keypad Enter).
+std::vector<int> KeyCodesOfLayout(const std::vector<int>& keycodeOfScancode);
+// The layout the keys are read with (real mode), as above; SDL's own when the keyboard's layout
+// changes. Exposed for tests.
+void UseKeyLayout(const std::vector<int>& keycodeOfScancode);
 
 // While on, the window holds the keyboard (in real mode, when it has the focus), so that the
 // desktop's shortcuts cannot take the game's keys. Off by default; a no-op without a window.
