@@ -169,8 +169,13 @@ struct StopRun {
 // Time and chance
 // ---------------------------------------------------------------------------------------------
 
-void SleepMillis(int ms);  // headless: advances the virtual clock, never sleeps
+// Real mode: lets the time go by with the window answering the desktop (its events pumped, key
+// presses counted, nothing drawn). Headless: advances the virtual clock, never sleeps.
+void SleepMillis(int ms);
 int ClockMillis();         // milliseconds; headless: the virtual clock
+// Milliseconds of the machine's steady clock, in both modes: for waits on things outside the
+// game that take real time (the score server).
+int64_t RealClockMillis();
 void SeedRandomGenerator(int seed);
 int RandomIntRange(int low, int high);             // both bounds included
 double RandomFloatRange(double low, double high);  // low + r * (high - low), r in [0, 1)

@@ -644,6 +644,8 @@ void SleepMillis(int ms) {
   }
 }
 
+int64_t RealClockMillis() { return MonotonicMicros() / 1000; }
+
 int ClockMillis() {
   if (g_mode == PlatformMode::Headless)
     return static_cast<int>(kHeadlessClockStart + g_sleptMillis + g_frame * 1000 / 60);
