@@ -90,7 +90,7 @@ for _ in $(seq 1 100); do
   [ "$(xprop -root _NET_NUMBER_OF_DESKTOPS 2>/dev/null | awk '{print $3}')" = "4" ] && break
   sleep 0.1
 done
-[ "$(desktop)" = "0" ] || { say "openbox did not start with four desktops"; kill $wm; exit 80; }
+[ "$(desktop)" = "0" ] || { say "openbox did not start with four desktops: $(tail -n 3 openbox.log)"; kill $wm; exit 80; }
 # Without the game the keys are the desktop's: the test would prove nothing otherwise.
 ctrl_alt Right
 [ "$(desktop)" = "1" ] || { say "Ctrl+Alt+Right does not switch the desktop here"; kill $wm; exit 81; }
