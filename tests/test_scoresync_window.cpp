@@ -83,15 +83,18 @@ TEST(ScoreSyncWindow, TheWindowAnswersTheDesktopWhileTheSyncWaits) {
   struct Limit {
     ~Limit() { ScoreSyncLimitMillis = 60000; }
   } restore;
-  ScoreSyncLimitMillis = 2500;
+  ScoreSyncLimitMillis = 3500;
   Score = 100;
   SyncStatus = "Ready...";
   FlushKeyboard();
 
-  // A ping every 100 ms for 1.5 s, all within the sync.
+  // A ping every 100 ms for 1.5 s, from the start of the sync, which waits 2.5 s for its queue.
   const std::string pinger = std::string(ZORVATH_BINARY_DIR) + "/net_wm_ping " + window + " 1.5 100";
   FILE* pings = popen(pinger.c_str(), "r");
   ASSERT_NE(pings, nullptr);
+  char ready[16] = {};
+  ASSERT_NE(std::fgets(ready, sizeof ready, pings), nullptr);
+  ASSERT_STREQ(ready, "ready\n");
   auto start = std::chrono::steady_clock::now();
   BeginScoreSync();
   SyncScores();
@@ -102,8 +105,9 @@ TEST(ScoreSyncWindow, TheWindowAnswersTheDesktopWhileTheSyncWaits) {
   char buffer[256];
   while (size_t n = std::fread(buffer, 1, sizeof buffer, pings)) report.append(buffer, n);
   ASSERT_EQ(pclose(pings), 0) << report;
+  std::printf("the desktop's pings during the sync: %s", report.c_str());
 
-  EXPECT_LT(took, std::chrono::milliseconds(2500 + 1500));  // the limit, and a margin for a loaded machine
+  EXPECT_LT(took, std::chrono::milliseconds(3500 + 1500));  // the limit, and a margin for a loaded machine
   EXPECT_EQ(OnlineColumnA[1], "ace");
   EXPECT_EQ(SyncStatus, "4");  // the version query, stopped before its reply had come
   EXPECT_EQ(UpdateMessage, " ");

@@ -2,8 +2,9 @@
 // client message that the window's program must send back to the root window), a ping every
 // INTERVAL-MS for SECONDS, then waits half a second for late answers.
 //   usage: net_wm_ping WINDOW-ID SECONDS INTERVAL-MS
-// Prints one line: "pings N answered M slowest MS", where MS is the longest a ping waited for its
-// answer (a ping never answered waited until the end).
+// Prints "ready" once it is connected, as it starts pinging, and at the end one line: "pings N
+// answered M slowest MS", where MS is the longest a ping waited for its answer (a ping never
+// answered waited until the end).
 #include <X11/Xlib.h>
 #include <poll.h>
 
@@ -27,7 +28,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   const Window window = std::strtoul(argv[1], nullptr, 0);
-  const long pingUntil = NowMillis() + static_cast<long>(std::atof(argv[2]) * 1000);
   const long interval = std::atol(argv[3]);
   Display* display = XOpenDisplay(nullptr);
   if (!display || !window || interval <= 0) {
@@ -39,6 +39,9 @@ int main(int argc, char** argv) {
   const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
   const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
 
+  std::printf("ready\n");
+  std::fflush(stdout);
+  const long pingUntil = NowMillis() + static_cast<long>(std::atof(argv[2]) * 1000);
   std::map<long, long> sentAt;  // by the ping's stamp
   long answered = 0, slowest = 0, nextPing = NowMillis(), stamp = 0;
   const long end = pingUntil + 500;
