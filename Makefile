@@ -1,11 +1,13 @@
 # The two commands of the README:
-#   make run   installs what is missing, builds and starts the game
-#   make test  installs what is missing, builds and runs every test
+#   make run   installs what is missing, builds the game (the program, the score-client library
+#              beside it and the media built into it) and starts it
+#   make test  installs what is missing, builds everything (the tests, the benchmarks) and runs
+#              every test
 # and   make bench  the same, then runs the benchmarks and prints their figures
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build run test bench clean
+.PHONY: all deps build game run test bench clean
 
 all: build
 
@@ -18,7 +20,11 @@ $(BUILD)/CMakeCache.txt:
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The program and what it needs, nothing else (the program's target depends on the library).
+game: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target zorvath
+
+run: game
 	$(BUILD)/zorvath
 
 test: build

@@ -163,6 +163,11 @@ int ScoreSend(int id, const std::string& request, int encrypt, int front);
 std::string ScoreGetResult(int line);
 int SyncScores();
 int CheckVersion();
+// The scores screen's sync, SyncScores then CheckVersion, between these two: one time limit for
+// both (ScoreSyncLimitMillis, 60 s), whatever the server does.
+void BeginScoreSync();
+void EndScoreSync();
+extern int ScoreSyncLimitMillis;
 
 // Lets a test run the start-up sequence again in the same process.
 void ResetStartupOnceFlags();

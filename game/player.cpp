@@ -42,6 +42,8 @@ void PlayerInput() {
   }
 
   // Hold: the game stands still until a key is pressed, with the keyboard left to the desktop.
+  // Modifiers pressed alone do not count, so the desktop's shortcuts (Ctrl+Alt+Right, Alt+Tab)
+  // can be used in the hold and the game is still held when the player comes back.
   if (TakeKeyHits(KeyHold) != 0) {
     Sound::Play("PauseSnd");
     bool keyboardHeld = KeyboardGrabWanted();

@@ -43,8 +43,10 @@ int ScoresScreen() {
     SetDrawingColor(255, 255, 255);
     if (IsKeyHeld(9)) NameEntry();
     if (IsKeyHeld(KeyFire)) {
+      BeginScoreSync();
       SyncScores();
       CheckVersion();
+      EndScoreSync();
     }
     SetDrawingColor(255, 255, 255);
     PresentFrame(-1);

@@ -76,11 +76,37 @@ std::string EscapeQueryValue(const std::string& value) {
   return out;
 }
 
-// Polls the library until its queue is empty. The reply of id 2, when it has come, goes to
-// onReply; a failed one shows its state number.
+// When the scores screen's sync began (the machine's clock); 0 outside it.
+int64_t g_syncStart = 0;
+// What the sync keeps of its time for its end: the running request stopped (its worker notices
+// within 50 ms) and the closing pause of SyncScores.
+constexpr int kEndReserveMillis = 1000;
+// How long a stopped request is waited for, at most.
+constexpr int kStopWaitMillis = 300;
+
+// The time by which the library's queue must be done: the sync's, or for a SyncScores or a
+// CheckVersion on its own, one of its own from callStart.
+int64_t QueueDeadline(int64_t callStart) {
+  return (g_syncStart != 0 ? g_syncStart : callStart) + ScoreSyncLimitMillis - kEndReserveMillis;
+}
+
+// Polls the library until its queue is empty, or until the deadline: then the waiting commands
+// are cancelled, and the running one is stopped and finishes at once in a failure state, which
+// shows as any other. The reply of id 2, when it has come, goes to onReply; a failed one shows
+// its state number. Between polls the window keeps answering the desktop (nothing is drawn; key
+// presses are counted, for the flushes that follow).
 template <typename OnReply>
-void PollQueue(OnReply onReply) {
+void PollQueue(int64_t deadline, OnReply onReply) {
+  int64_t giveUpAt = 0;
   while (Entry(CommandsInQueueEntry)() != 0) {
+    const int64_t now = RealClockMillis();
+    if (giveUpAt == 0 && now >= deadline) {
+      Entry(CancelEntry)(1);
+      Entry(CancelEntry)(2);
+      giveUpAt = now + kStopWaitMillis;
+    } else if (giveUpAt != 0 && now >= giveUpAt) {
+      break;  // a request that does not stop is left to the library
+    }
     Entry(UpdateEntry)();
     if (Entry(ReceiveEntry)(1) == 1) {
       int state = Entry(GetStateEntry)();
@@ -108,6 +134,13 @@ constexpr int kFirstTableRow = 1;
 // The library's file name, looked for beside the program. The game's tests may bind a build of
 // the library with short time limits instead.
 std::string ScoreLibraryFile = ZORVATH_SCORE_LIBRARY;
+
+// The whole sync (the upload, the table download and the version check) ends within this time,
+// whatever the server does; the game's tests shorten it.
+int ScoreSyncLimitMillis = 60000;
+
+void BeginScoreSync() { g_syncStart = RealClockMillis(); }
+void EndScoreSync() { g_syncStart = 0; }
 
 int BindScoreLibrary() {
   std::string path = ExecutableFolder() + "/" + ScoreLibraryFile;
@@ -146,6 +179,7 @@ int ScoreSend(int id, const std::string& request, int encrypt, int front) {
 std::string ScoreGetResult(int line) { return FromNarrowCString(Entry(GetResultEntry)(line)); }
 
 int SyncScores() {
+  const int64_t deadline = QueueDeadline(RealClockMillis());
   SleepMillis(150);
   FlushKeyboard();
 
@@ -161,7 +195,7 @@ int SyncScores() {
   }
   ScoreSend(2, "zorvath_win.php?option=getscore&nbscore=10", 1, 0);
 
-  PollQueue([] {
+  PollQueue(deadline, [] {
     int n = Entry(NbOfLinesEntry)();
     for (int k = 0; 3 * k + 1 <= n; ++k) {
       int row = kFirstTableRow + k;
@@ -178,13 +212,14 @@ int SyncScores() {
 }
 
 int CheckVersion() {
+  const int64_t deadline = QueueDeadline(RealClockMillis());
   constexpr int kPairs = 100;
   std::vector<std::string> products(kPairs);
   std::vector<std::string> versions(kPairs);
   int pairs = 0;
 
   ScoreSend(2, "VersionCheck.php?option=getversion&nbscore=30", 1, 0);
-  PollQueue([&] {
+  PollQueue(deadline, [&] {
     int n = Entry(NbOfLinesEntry)();
     for (int k = 0; 2 * k + 1 <= n && k < kPairs; ++k) {
       products[k] = ScoreGetResult(2 * k + 1);

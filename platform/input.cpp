@@ -18,11 +18,15 @@ namespace {
 constexpr int kKeys = 256;
 bool g_keyHeld[kKeys] = {};
 int g_keyHits[kKeys] = {};
-uint64_t g_pressCount = 0;  // every counted press, for WaitAnyKey
+// Every counted press of a key other than a modifier, and the last such key, for WaitAnyKey.
+uint64_t g_pressCount = 0;
 int g_lastPressed = 0;
 // Real mode: the code each key (by scancode) gave when it went down, so that its release lets go
 // of the same code even when the layout's letter for it changed in between.
 int g_codeOfScancode[SDL_NUM_SCANCODES] = {};
+// Real mode: the code of each key (by scancode) on the keyboard's layout, made from SDL's keymap
+// when first needed and anew whenever the layout changes.
+std::vector<int> g_layoutCodes;
 
 // ---- Joystick ---------------------------------------------------------------------------------
 constexpr int kPorts = 8;
@@ -58,6 +62,12 @@ int GenericModifier(int vk) {
   }
 }
 
+// Shift, Ctrl, Alt (AltGr too), either side, and the logo keys: pressed alone they are the
+// start of a shortcut, not a key of their own.
+bool IsModifier(int vk) {
+  return GenericModifier(vk) != 0 || (vk >= 16 && vk <= 18) || vk == 91 || vk == 92;
+}
+
 void KeyPressed(int vk, bool repeat) {
   if (!ValidKey(vk) || vk == 0) return;
   g_keyHeld[vk] = true;
@@ -65,6 +75,7 @@ void KeyPressed(int vk, bool repeat) {
   ++g_keyHits[vk];
   int generic = GenericModifier(vk);
   if (generic) ++g_keyHits[generic];
+  if (IsModifier(vk)) return;
   ++g_pressCount;
   g_lastPressed = vk;
 }
@@ -157,12 +168,19 @@ int PortOfInstance(SDL_JoystickID id) {
   return -1;
 }
 
+void ReadSdlLayout() {
+  std::vector<int> keycodes(SDL_NUM_SCANCODES);
+  for (int sc = 0; sc < SDL_NUM_SCANCODES; ++sc) keycodes[sc] = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(sc));
+  g_layoutCodes = KeyCodesOfLayout(keycodes);
+}
+
 // The game's code for a key event. A key keeps the code of its press until it is released (its
 // repeats and its release give the same code), whatever its layout says in between.
 int CodeOfKeyEvent(const SDL_KeyboardEvent& key, bool down) {
   int sc = key.keysym.scancode;
   bool tracked = sc > 0 && sc < SDL_NUM_SCANCODES;
-  int vk = tracked && g_codeOfScancode[sc] ? g_codeOfScancode[sc] : VirtualKeyFromKey(sc, key.keysym.sym);
+  if (g_layoutCodes.empty()) ReadSdlLayout();
+  int vk = !tracked ? 0 : g_codeOfScancode[sc] ? g_codeOfScancode[sc] : g_layoutCodes[sc];
   if (tracked) g_codeOfScancode[sc] = down ? vk : 0;
   return vk;
 }
@@ -181,6 +199,7 @@ bool HandleInputEvent(const SDL_Event& e) {
   switch (e.type) {
     case SDL_KEYDOWN: KeyPressed(CodeOfKeyEvent(e.key, true), e.key.repeat != 0); return true;
     case SDL_KEYUP: KeyReleased(CodeOfKeyEvent(e.key, false)); return true;
+    case SDL_KEYMAPCHANGED: ReadSdlLayout(); return true;
     case SDL_JOYBUTTONDOWN: JoyButton(PortOfInstance(e.jbutton.which), e.jbutton.button, true); return true;
     case SDL_JOYBUTTONUP: JoyButton(PortOfInstance(e.jbutton.which), e.jbutton.button, false); return true;
     case SDL_JOYDEVICEADDED: JoystickAdded(e.jdevice.which); return true;
@@ -205,6 +224,7 @@ void ResetInput() {
   g_pressCount = 0;
   g_lastPressed = 0;
   std::fill(std::begin(g_codeOfScancode), std::end(g_codeOfScancode), 0);
+  g_layoutCodes.clear();
   for (int p = 0; p < kPorts; ++p) {
     g_scriptAxis[p] = 0;
     for (int b = 0; b < kButtons; ++b) {
@@ -220,7 +240,7 @@ int LastKeyPressed() { return g_lastPressed; }
 
 bool ScriptedKeyPressAhead() {
   for (const auto& item : g_script)
-    if (item.second.kind == ScriptEvent::KeyDown) return true;
+    if (item.second.kind == ScriptEvent::KeyDown && !IsModifier(item.second.a)) return true;
   return false;
 }
 bool ScriptedEventAhead() { return !g_script.empty(); }
@@ -230,6 +250,8 @@ bool ScriptedEventAhead() { return !g_script.empty(); }
 // ---------------------------------------------------------------------------------------------
 // Keyboard
 // ---------------------------------------------------------------------------------------------
+
+void UseKeyLayout(const std::vector<int>& keycodeOfScancode) { g_layoutCodes = KeyCodesOfLayout(keycodeOfScancode); }
 
 int TakeKeyHits(int vk) {
   ApplyDueScript();

@@ -1,34 +1,99 @@
-// The game's key codes (Windows virtual-key codes) for SDL's key events: letters by the label the
-// keyboard's layout gives them, every other key by its place.
+// The game's key codes (Windows virtual-key codes) for the keys of the keyboard's layout: letters
+// by the label the layout gives them, the signs that the game names by their label too, every
+// other key by its place; and never one code for two keys.
 #include <SDL.h>
+
+#include <vector>
 
 #include "platform.h"
 
-// A key whose keycode (what the layout puts on it) is a letter a-z gives that letter; a key that
-// stands where a US keyboard has a letter but carries a sign gives that sign's key; every other
-// key goes by its place (digits, arrows, modifiers, function keys, keypad, and the letters of
-// layouts without Latin ones).
-int VirtualKeyFromKey(int sc, int keycode) {
+namespace {
+
+// The keys whose labels move from layout to layout: the letters, the signs beside them and the
+// extra key left of Z (the digits keep their digits on every layout, as SDL reports them).
+bool LabelledByLayout(int sc) {
+  return (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) ||
+         (sc >= SDL_SCANCODE_MINUS && sc <= SDL_SCANCODE_SLASH) || sc == SDL_SCANCODE_NONUSBACKSLASH;
+}
+
+// The code of what a key is labelled with, where that label has one of its own: a letter, or a
+// sign that the game's key names know by its code. 0 otherwise. (The backslash keeps going by its
+// place: on a US keyboard it has always been 220, and the extra key left of Z 226.)
+int LabelCode(int keycode) {
   if (keycode >= 'a' && keycode <= 'z') return 'A' + (keycode - 'a');
-  if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) {
-    // E.g. the comma right of N on a French keyboard: not the M of its place, which the key
-    // labelled M gives.
-    switch (keycode) {
-      case ',': return 188;
-      case '.': return 190;
-      case ';': return 186;
-      case '/': return 191;
-      case '\'': return 222;
-      case '-': return 189;
-      case '=': return 187;
-      case '[': return 219;
-      case ']': return 221;
-      case '\\': return 220;
-      case '`': return 192;
-      default: break;
+  switch (keycode) {
+    case ';': return 186;
+    case '=': return 187;
+    case ',': return 188;
+    case '-': return 189;
+    case '.': return 190;
+    case '/': return 191;
+    case '`': return 192;
+    case '[': return 219;
+    case ']': return 221;
+    case '\'': return 222;
+    default: return 0;
+  }
+}
+
+// Codes that no key has by its place or label, for a key left without one (a layout that puts
+// the same things on its keys in a very unusual way).
+constexpr int kSpareCodes[] = {223, 225, 227, 228, 230, 233, 234, 235, 236, 237, 238, 239, 240, 241};
+
+}  // namespace
+
+std::vector<int> KeyCodesOfLayout(const std::vector<int>& keycodeOfScancode) {
+  const int n = SDL_NUM_SCANCODES;
+  std::vector<int> code(n, 0), place(n, 0), label(n, 0);
+  std::vector<int> carriers(256, 0);   // how many keys carry each label code
+  std::vector<int> claimedBy(256, -1); // the key that has a code by its label
+  for (int sc = 0; sc < n; ++sc) {
+    place[sc] = VirtualKeyFromScancode(sc);
+    const int keycode = sc < static_cast<int>(keycodeOfScancode.size()) ? keycodeOfScancode[sc] : 0;
+    if (LabelledByLayout(sc)) label[sc] = LabelCode(keycode);
+    if (label[sc]) ++carriers[label[sc]];
+  }
+  // A label gives its code to its key when no other key carries the same.
+  for (int sc = 0; sc < n; ++sc) {
+    if (label[sc] && carriers[label[sc]] == 1) {
+      code[sc] = label[sc];
+      claimedBy[label[sc]] = sc;
     }
   }
-  return VirtualKeyFromScancode(sc);
+  std::vector<bool> used(256, false);
+  for (int sc = 0; sc < n; ++sc) used[code[sc]] = code[sc] != 0;
+  // The others go by their place, where no label took that code.
+  std::vector<int> displaced;
+  for (int sc = 0; sc < n; ++sc) {
+    if (code[sc] || !place[sc]) continue;
+    if (claimedBy[place[sc]] < 0) {
+      code[sc] = place[sc];
+      used[place[sc]] = true;
+    } else {
+      displaced.push_back(sc);
+    }
+  }
+  // A key whose place code went to a label takes the place code of the key that took it (as on
+  // French keys, where M carries the comma and the comma's place the M ...), following the chain
+  // while that code went to a label as well.
+  for (int sc : displaced) {
+    int at = claimedBy[place[sc]];
+    for (int steps = 0; steps < n && claimedBy[place[at]] >= 0 && claimedBy[place[at]] != at; ++steps)
+      at = claimedBy[place[at]];
+    int c = place[at];
+    if (c && !used[c] && claimedBy[c] < 0) {
+      code[sc] = c;
+    } else {
+      for (int spare : kSpareCodes) {
+        if (!used[spare]) {
+          code[sc] = spare;
+          break;
+        }
+      }
+    }
+    if (code[sc]) used[code[sc]] = true;
+  }
+  return code;
 }
 
 // SDL scancodes are positions on a US keyboard; each maps to the Windows code of that key.

@@ -114,7 +114,9 @@ uint32_t BackBufferPixel(int x, int y);
 int TakeKeyHits(int vk);  // presses since the last call for that key, then 0
 int IsKeyHeld(int vk);    // 1 while the key is down
 void FlushKeyboard();     // forgets held states, pending presses and typed characters
-int WaitAnyKey();         // waits (pumping events) for a key press; returns its code
+// Waits (pumping events) for a key press, a modifier pressed alone not counting (so that the
+// desktop's shortcuts can be used meanwhile); returns its code.
+int WaitAnyKey();
 // Pumps window events once without presenting (used by waits that must stay responsive).
 // Headless: lets one virtual frame go by (clock, script, present hook) without drawing.
 void PumpEvents();
@@ -127,9 +129,15 @@ void FlushJoystickPorts(int mask);
 
 // SDL scancode -> Windows virtual-key code by the key's place (0 when the key has none).
 int VirtualKeyFromScancode(int sdlScancode);
-// The code a key gives the game, from SDL's scancode and keycode: letters as the keyboard's
-// layout labels them, every other key by its place. Exposed for tests.
-int VirtualKeyFromKey(int sdlScancode, int sdlKeycode);
+// The codes the keys of a keyboard layout give the game, by SDL scancode, from what the layout
+// puts on each key (keycodeOfScancode[scancode], SDL keycodes): a letter by its label, the signs
+// ; = , - . / ` [ ] ' by their label too where no other key carries the same, every other key by
+// its place; a key whose place code went to another key's label takes a code left free. No two
+// keys get the same code (but for those that are one key to the game, as Return and keypad Enter).
+std::vector<int> KeyCodesOfLayout(const std::vector<int>& keycodeOfScancode);
+// The layout the keys are read with (real mode), as above; SDL's own when the keyboard's layout
+// changes. Exposed for tests.
+void UseKeyLayout(const std::vector<int>& keycodeOfScancode);
 
 // While on, the window holds the keyboard (in real mode, when it has the focus), so that the
 // desktop's shortcuts cannot take the game's keys. Off by default; a no-op without a window.
@@ -161,8 +169,13 @@ struct StopRun {
 // Time and chance
 // ---------------------------------------------------------------------------------------------
 
-void SleepMillis(int ms);  // headless: advances the virtual clock, never sleeps
+// Real mode: lets the time go by with the window answering the desktop (its events pumped, key
+// presses counted, nothing drawn). Headless: advances the virtual clock, never sleeps.
+void SleepMillis(int ms);
 int ClockMillis();         // milliseconds; headless: the virtual clock
+// Milliseconds of the machine's steady clock, in both modes: for waits on things outside the
+// game that take real time (the score server).
+int64_t RealClockMillis();
 void SeedRandomGenerator(int seed);
 int RandomIntRange(int low, int high);             // both bounds included
 double RandomFloatRange(double low, double high);  // low + r * (high - low), r in [0, 1)

@@ -77,10 +77,12 @@ bool JoysticksReady();
 void CloseJoysticks();
 // Forgets every key, button and scripted event.
 void ResetInput();
-// Every counted key press since the start, and the code of the last one (for WaitAnyKey).
+// Every counted press of a key other than a modifier (Shift, Ctrl, Alt, AltGr, the logo keys)
+// since the start, and the code of the last one (for WaitAnyKey).
 uint64_t KeyPressCount();
 int LastKeyPressed();
-// Headless: whether the script still holds a key press, or any event at all.
+// Headless: whether the script still holds a press of a key other than a modifier, or any event
+// at all.
 bool ScriptedKeyPressAhead();
 bool ScriptedEventAhead();
 

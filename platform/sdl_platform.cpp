@@ -697,6 +697,57 @@ void SetKeyboardGrab(bool on) {
 
 bool KeyboardGrabWanted() { return g_grabWanted; }
 
+namespace {
+
+// The frame presented last, kept while SDL makes the window's surface anew during a wait (it
+// does so when the window is hidden, shown again or resized), so that the new surface shows it.
+struct KeptFrame {
+  std::vector<uint8_t> pixels;
+  int w = 0, h = 0, pitch = 0;
+};
+KeptFrame g_keptFrame;
+
+// Real mode: one of the window's events inside a wait, handled as between frames.
+void HandleWaitEvent(const SDL_Event& e) {
+  const bool surfaceRemade = e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED &&
+                             g_canvas && g_canvas == g_windowSurface;
+  if (surfaceRemade) {
+    SDL_Surface* c = g_canvas;
+    g_keptFrame.w = c->w;
+    g_keptFrame.h = c->h;
+    g_keptFrame.pitch = c->pitch;
+    const auto* from = static_cast<const uint8_t*>(c->pixels);
+    g_keptFrame.pixels.assign(from, from + static_cast<size_t>(c->pitch) * static_cast<size_t>(c->h));
+  }
+  HandleEvent(e);
+  if (surfaceRemade && g_canvas && g_canvas == g_windowSurface && g_canvas->w == g_keptFrame.w &&
+      g_canvas->h == g_keptFrame.h) {
+    SDL_Surface* c = g_canvas;
+    const size_t row = static_cast<size_t>(c->w) * 4;
+    for (int y = 0; y < c->h; ++y)
+      std::memcpy(static_cast<uint8_t*>(c->pixels) + static_cast<size_t>(y) * c->pitch,
+                  g_keptFrame.pixels.data() + static_cast<size_t>(y) * g_keptFrame.pitch, row);
+  }
+  if (surfaceRemade) g_keptFrame = KeptFrame{};
+}
+
+// Real mode: the window's events of a wait: the first one waited for up to timeoutMs (0: none
+// waited for), then those that are there. A wait draws nothing; but where the window was
+// uncovered meanwhile (the player back from another desktop, a window moved away), the frame
+// presented last is shown again rather than nothing, where that frame is kept in memory.
+void PumpWaitEvents(int timeoutMs) {
+  if (!g_videoReady && !sdlplat::JoysticksReady()) return;
+  SDL_Event e;
+  bool got = timeoutMs > 0 ? SDL_WaitEventTimeout(&e, timeoutMs) != 0 : SDL_PollEvent(&e) != 0;
+  while (got) {
+    HandleWaitEvent(e);
+    got = SDL_PollEvent(&e) != 0;
+  }
+  if (g_window && g_canvas && g_showWhole) ShowCanvas();
+}
+
+}  // namespace
+
 int WaitAnyKey() {
   sdlplat::ApplyScript();
   const uint64_t start = sdlplat::KeyPressCount();
@@ -712,16 +763,13 @@ int WaitAnyKey() {
     return sdlplat::LastKeyPressed();
   }
   if (!g_videoReady) return 0;
-  while (sdlplat::KeyPressCount() == start) {
-    SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, 100)) HandleEvent(e);
-  }
+  while (sdlplat::KeyPressCount() == start) PumpWaitEvents(100);
   return sdlplat::LastKeyPressed();
 }
 
 void PumpEvents() {
   if (g_mode == PlatformMode::Real) {
-    PumpRealEvents();
+    PumpWaitEvents(0);
     return;
   }
   // Headless: a wait that pumps events lets one virtual frame go by (clock, script, hook), so
@@ -749,8 +797,20 @@ void SleepMillis(int ms) {
     if (ms > 0) g_sleptMillis += ms;
     return;
   }
-  if (ms > 0) SDL_Delay(static_cast<Uint32>(ms));
+  // The window keeps answering the desktop (and key presses are counted) while the time goes by.
+  if (ms <= 0) return;
+  const int64_t end = MonotonicMicros() + static_cast<int64_t>(ms) * 1000;
+  if (!g_videoReady && !sdlplat::JoysticksReady()) {
+    SDL_Delay(static_cast<Uint32>(ms));
+    return;
+  }
+  for (int64_t left = end - MonotonicMicros(); left > 0; left = end - MonotonicMicros()) {
+    // Waiting for an event wakes at the first one; the rest of the time is waited for anew.
+    PumpWaitEvents(static_cast<int>(std::max<int64_t>(1, left / 1000)));
+  }
 }
+
+int64_t RealClockMillis() { return MonotonicMicros() / 1000; }
 
 int ClockMillis() {
   if (g_mode == PlatformMode::Headless)

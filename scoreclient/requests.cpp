@@ -74,7 +74,8 @@ std::string HostOfUrl(const std::string& url) {
   return ReplaceAll(url.substr(0, slash), "http://", "");
 }
 
-int32_t RunRequest(const std::string& url, const std::string& host, const std::string& cacheFile) {
+int32_t RunRequest(const std::string& url, const std::string& host, const std::string& cacheFile,
+                   const std::atomic<bool>* stop) {
   // The state is kept here and handed to the channel's status word only when the procedure has
   // ended, so the caller never sees a final state while the cache file is still being written.
   int32_t s = 1;
@@ -86,10 +87,10 @@ int32_t RunRequest(const std::string& url, const std::string& host, const std::s
   const int64_t downloadDeadline =
       start + std::min(limits.downloadLimitMillis, limits.requestLimitMillis);
   ::unlink(cacheFile.c_str());
-  if (UrlDownloadToFile(url, cacheFile, downloadDeadline)) return 2;
+  if (UrlDownloadToFile(url, cacheFile, downloadDeadline, stop)) return 2;
 
   Handles h;
-  h.session = InternetOpen(kAgent, deadline);
+  h.session = InternetOpen(kAgent, deadline, stop);
   if (!h.session) return 3;
   // The GET goes out now, before the HEAD request; its body is the one kept.
   h.url = InternetOpenUrl(h.session, url);
@@ -147,6 +148,7 @@ int32_t StartThreadedRequest(const std::string& request, const std::string& serv
 
   ReleaseWorkers(r, false);
   auto ended = std::make_shared<std::atomic<bool>>(false);
+  auto stop = std::make_shared<std::atomic<bool>>(false);
   std::atomic<int32_t>* status = &r.ThreadedStatus;
   try {
     if (g_failNextWorkerStart) {
@@ -154,12 +156,12 @@ int32_t StartThreadedRequest(const std::string& request, const std::string& serv
       throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     }
     // The worker has its own copies of the URL, the host and the file name.
-    std::thread worker([url = r.ThreadedUrl, host = r.ThreadedHost, status, ended] {
-      int32_t s = RunRequest(url, host, kThreadedCacheFile);
+    std::thread worker([url = r.ThreadedUrl, host = r.ThreadedHost, status, ended, stop] {
+      int32_t s = RunRequest(url, host, kThreadedCacheFile, stop.get());
       status->store(s);
       ended->store(true);
     });
-    r.Workers.push_back(Worker{std::move(worker), ended});
+    r.Workers.push_back(Worker{std::move(worker), ended, stop});
   } catch (const std::exception&) {
     // No worker: the command ends at once instead of holding the channel for ever.
     r.ThreadedStatus.store(6);
@@ -190,6 +192,13 @@ void ReleaseWorkers(Record& r, bool unloading) {
     } else {
       ++it;
     }
+  }
+}
+
+void StopThreadedRequest(Record& r) {
+  // At most one worker runs at a time (a new request starts only once the channel is free).
+  for (Worker& w : r.Workers) {
+    if (!w.ended->load()) w.stop->store(true);
   }
 }
 

@@ -28,7 +28,8 @@ int64_t NowMillis() {
 // One transfer on its own multi handle. It ends by its deadline, whatever the server does.
 class Transfer {
  public:
-  explicit Transfer(int64_t deadline) : settings_(GetTransportSettings()), deadline_(deadline) {
+  Transfer(int64_t deadline, const std::atomic<bool>* stop)
+      : settings_(GetTransportSettings()), deadline_(deadline), stop_(stop) {
     easy_ = curl_easy_init();
     multi_ = curl_multi_init();
   }
@@ -78,7 +79,7 @@ class Transfer {
 
   bool Start() {
     if (!Ok()) return false;
-    if (NowMillis() >= deadline_) {
+    if (NowMillis() >= deadline_ || Stopped()) {
       // No time is left: nothing is sent.
       EndTimedOut();
       return true;
@@ -104,9 +105,10 @@ class Transfer {
         }
       }
       if (done_) break;
-      // The deadline first: a server that always has more data must not keep it going.
+      // The deadline first: a server that always has more data must not keep it going. A
+      // transfer told to stop ends as if its deadline had come.
       int64_t now = NowMillis();
-      if (now >= deadline_) {
+      if (now >= deadline_ || Stopped()) {
         EndTimedOut();
         break;
       }
@@ -182,8 +184,11 @@ class Transfer {
     result_ = CURLE_OPERATION_TIMEDOUT;
   }
 
+  bool Stopped() const { return stop_ && stop_->load(); }
+
   TransportSettings settings_;
   int64_t deadline_;
+  const std::atomic<bool>* stop_;
   uint64_t written_ = 0;
   CURL* easy_ = nullptr;
   CURLM* multi_ = nullptr;
@@ -203,10 +208,11 @@ class Transfer {
 struct InternetSession {
   std::string agent;
   int64_t deadline;
+  const std::atomic<bool>* stop;
 };
 
 struct UrlHandle {
-  explicit UrlHandle(int64_t deadline) : transfer(deadline) {}
+  UrlHandle(int64_t deadline, const std::atomic<bool>* stop) : transfer(deadline, stop) {}
   Transfer transfer;
   size_t readPos = 0;
 };
@@ -220,6 +226,7 @@ struct Connection {
 struct HttpRequest {
   std::string agent;
   int64_t deadline = 0;
+  const std::atomic<bool>* stop = nullptr;
   std::string url;
   std::string verb;
   bool http10 = false;
@@ -243,12 +250,13 @@ void TransportGlobalCleanup() { curl_global_cleanup(); }
 
 int64_t SteadyMillis() { return NowMillis(); }
 
-bool UrlDownloadToFile(const std::string& url, const std::string& file, int64_t deadline) {
+bool UrlDownloadToFile(const std::string& url, const std::string& file, int64_t deadline,
+                       const std::atomic<bool>* stop) {
   FILE* out = std::fopen(file.c_str(), "wb");
   if (!out) return false;
   bool ok = false;
   {
-    Transfer t(deadline);
+    Transfer t(deadline, stop);
     if (t.Prepare(url, "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)")) {
       t.BodyToFile(out);
       if (t.Start()) {
@@ -263,14 +271,14 @@ bool UrlDownloadToFile(const std::string& url, const std::string& file, int64_t 
   return ok;
 }
 
-InternetSession* InternetOpen(const std::string& agent, int64_t deadline) {
+InternetSession* InternetOpen(const std::string& agent, int64_t deadline, const std::atomic<bool>* stop) {
   if (GetTransportSettings().failInternetOpen) return nullptr;
-  return new (std::nothrow) InternetSession{agent, deadline};
+  return new (std::nothrow) InternetSession{agent, deadline, stop};
 }
 
 UrlHandle* InternetOpenUrl(InternetSession* session, const std::string& url) {
   if (!session) return nullptr;
-  auto* h = new (std::nothrow) UrlHandle(session->deadline);
+  auto* h = new (std::nothrow) UrlHandle(session->deadline, session->stop);
   if (!h) return nullptr;
   Transfer& t = h->transfer;
   if (!t.Prepare(url, session->agent) || !t.Start()) {
@@ -322,6 +330,7 @@ HttpRequest* HttpOpenRequest(Connection* connection, const std::string& verb,
   if (!r) return nullptr;
   r->agent = connection->session->agent;
   r->deadline = connection->session->deadline;
+  r->stop = connection->session->stop;
   r->url = "http://" + connection->host + ":" + std::to_string(connection->port) + "/" + objectName;
   r->verb = verb;
   r->http10 = version == "http/1.0" || version == "HTTP/1.0";
@@ -330,7 +339,7 @@ HttpRequest* HttpOpenRequest(Connection* connection, const std::string& verb,
 
 bool HttpSendRequest(HttpRequest* request) {
   if (!request) return false;
-  Transfer t(request->deadline);
+  Transfer t(request->deadline, request->stop);
   if (!t.Prepare(request->url, request->agent)) return false;
   CURL* e = t.Easy();
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);

@@ -8,6 +8,7 @@
 // then still ends it), and a reply has a size limit.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -50,10 +51,14 @@ void TransportGlobalCleanup();
 // Milliseconds of a steady clock; the deadlines below are told in it.
 int64_t SteadyMillis();
 
+// Every transfer below also ends, as if its deadline had come, as soon as *stop is true (when a
+// stop flag is given): within one of its waits for the network, 50 ms at most.
+
 // Downloads the URL into the file. True only when the server answered with a 2xx status and the
 // whole body was written by the deadline, and it is no longer than kMaxReplyBytes (no more than
 // that is ever written); the file is removed on failure.
-bool UrlDownloadToFile(const std::string& url, const std::string& file, int64_t deadline);
+bool UrlDownloadToFile(const std::string& url, const std::string& file, int64_t deadline,
+                       const std::atomic<bool>* stop = nullptr);
 
 struct InternetSession;
 struct UrlHandle;
@@ -61,8 +66,9 @@ struct Connection;
 struct HttpRequest;
 
 // nullptr on failure. Every transfer of the session ends by the deadline: one that has not
-// ended by then fails as a time-out.
-InternetSession* InternetOpen(const std::string& agent, int64_t deadline);
+// ended by then fails as a time-out (and so does one that is told to stop).
+InternetSession* InternetOpen(const std::string& agent, int64_t deadline,
+                              const std::atomic<bool>* stop = nullptr);
 // Sends the GET request for the URL; returns once the reply's headers (or its first data) have
 // come. nullptr when no HTTP reply came at all, or its headers never ended.
 UrlHandle* InternetOpenUrl(InternetSession* session, const std::string& url);

@@ -190,10 +190,19 @@ int32_t ZUBI_Update() {
 
 int32_t ZUBI_GetNumberOfCommandsInQueue() { return static_cast<int32_t>(State().Commands.size()); }
 
+// Deletes the waiting commands of the id (and those of id -1). A running command of the id (or
+// of id -1) stays in the queue, but its request is stopped at once: it finishes, at a later
+// update, in the state of a request cut by its time limit (4 before its reply came, 6 during
+// it), and is received as any other. Finished commands stay.
 int32_t ZUBI_Cancel(int32_t id) {
-  auto& commands = State().Commands;
+  zubi::Record& r = State();
+  auto& commands = r.Commands;
   for (auto it = commands.begin(); it != commands.end();) {
-    if (it->State == ZUBI_STATE_WAITING && (it->Id == id || it->Id == -1)) {
+    bool ofId = it->Id == id || it->Id == -1;
+    if (ofId && it->State == ZUBI_STATE_RUNNING && r.ThreadedStatus.load() == ZUBI_STATE_RUNNING) {
+      zubi::StopThreadedRequest(r);
+    }
+    if (it->State == ZUBI_STATE_WAITING && ofId) {
       it = commands.erase(it);
     } else {
       ++it;

@@ -31,10 +31,13 @@ struct QueuedCommand {
   int32_t PollTime = 0;
 };
 
-// A worker thread that the library started; its handle is released once it has ended.
+// A worker thread that the library started; its handle is released once it has ended. Besides
+// the channel's status word, the worker shares only these two flags: the one it sets when it has
+// ended, and the one that tells it to stop its request (a cancel of its command).
 struct Worker {
   std::thread thread;
   std::shared_ptr<std::atomic<bool>> ended;
+  std::shared_ptr<std::atomic<bool>> stop;
 };
 
 // All of the library's state.
@@ -73,8 +76,12 @@ constexpr int32_t kStarted = 10;
 constexpr int32_t kBusy = 11;
 int32_t StartThreadedRequest(const std::string& request, const std::string& server);
 int32_t StartDirectRequest(const std::string& request, const std::string& server);
-// The request procedure on its own copies; returns the final state (2 to 6).
-int32_t RunRequest(const std::string& url, const std::string& host, const std::string& cacheFile);
+// The request procedure on its own copies; returns the final state (2 to 6). When *stop becomes
+// true, the request ends at once as if its time limit had come.
+int32_t RunRequest(const std::string& url, const std::string& host, const std::string& cacheFile,
+                   const std::atomic<bool>* stop = nullptr);
+// Tells the worker of the running queued request to stop it (nothing when none runs).
+void StopThreadedRequest(Record& r);
 // Host text of a URL: up to the first "/" at or after its eighth character, "http://" removed.
 std::string HostOfUrl(const std::string& url);
 int32_t GetThreadedStatus();

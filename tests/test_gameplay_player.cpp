@@ -261,9 +261,11 @@ TEST_F(PlayerShip, EngineVolumeFollowsTheThrustKey) {
 }
 
 // The hold key pauses inside the input step until another key is pressed; the engine keeps its
-// volume, and the press that ends the pause is dropped: fire pressed to resume fires nothing.
+// volume, and the press that ends the pause is dropped: fire pressed to resume fires nothing
+// (fire on a letter here: the default left Ctrl, a modifier, does not end the hold).
 TEST_F(PlayerShip, HoldPausesUntilAKeyIsPressedAndDropsThatPress) {
   SoundRecorder rec({"ThrustSnd", "PauseSnd"});
+  KeyFire = 'F';
   ScriptKeyDown(0, KeyThrust);
   ScriptKeyPress(0, KeyHold);
   ScriptKeyPress(20, KeyFire);
@@ -273,6 +275,41 @@ TEST_F(PlayerShip, HoldPausesUntilAKeyIsPressedAndDropsThatPress) {
   EXPECT_FLOAT_EQ(ThrustVolume(), 0.32f);
   EXPECT_TRUE(BulletList.IsEmpty());
   EXPECT_EQ(ShotCooldown, 0);
+}
+
+// In the hold the keyboard is the desktop's: a modifier pressed alone (as on the way to
+// Ctrl+Alt+Right or Alt+Tab, whose last key the desktop takes) leaves the game held; the first
+// other key, with or without modifiers down, ends the hold.
+TEST_F(PlayerShip, HoldIsNotEndedByAModifierAlone) {
+  struct Case {
+    const char* name;
+    std::vector<int> modifiers;  // pressed and released one after the other from frame 5 on
+    int endKey;                  // pressed at frame 40
+  };
+  const Case cases[] = {
+      {"Ctrl, then Alt (desktop switch)", {162, 164}, 'A'},
+      {"Alt alone (Alt+Tab)", {164}, 39},
+      {"both shifts", {160, 161}, 32},
+      {"right Ctrl, AltGr", {163, 165}, 'Q'},
+      {"the logo keys", {91, 92}, 27},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlatformReset();
+    SoundRecorder rec({"PauseSnd"});
+    ScriptKeyPress(0, KeyHold);
+    int64_t frame = 5;
+    for (int vk : c.modifiers) {
+      ScriptKeyPress(frame, vk);
+      frame += 3;
+    }
+    // A key with a modifier still down ends it too.
+    ScriptKeyDown(35, 162);
+    ScriptKeyPress(40, c.endKey);
+    PlayerInput();
+    EXPECT_EQ(FrameCounter(), 40);
+    EXPECT_EQ(rec.Count("PauseSnd"), 2);
+  }
 }
 
 }  // namespace

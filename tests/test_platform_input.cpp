@@ -2,9 +2,14 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
 #include <set>
+#include <string>
 #include <vector>
 
+#include "layouts.h"
 #include "platform.h"
 
 namespace {
@@ -48,65 +53,133 @@ TEST(KeyMapping, ScancodesGiveWindowsCodes) {
     EXPECT_EQ(VirtualKeyFromScancode(c.sc), c.vk) << SDL_GetScancodeName(c.sc);
 }
 
-// Keys as SDL reports them on three layouts: letters go by the label (the keycode), everything
-// else by its place, so the default controls stay where they are.
-TEST(KeyMapping, LettersAsTheLayoutLabelsThem) {
+// Scancodes that are one key to the game (Windows gives them one code too): Return and keypad
+// Enter, Print Screen and SysRq, the two keypad separators, Menu and Application, and the two
+// places SDL knows for the key right of the quote (X reports only one of them).
+bool OneKeyToTheGame(int a, int b) {
+  const std::pair<int, int> same[] = {
+      {SDL_SCANCODE_RETURN, SDL_SCANCODE_KP_ENTER},     {SDL_SCANCODE_PRINTSCREEN, SDL_SCANCODE_SYSREQ},
+      {SDL_SCANCODE_KP_PERIOD, SDL_SCANCODE_KP_COMMA},  {SDL_SCANCODE_APPLICATION, SDL_SCANCODE_MENU},
+      {SDL_SCANCODE_BACKSLASH, SDL_SCANCODE_NONUSHASH}};
+  for (const auto& [x, y] : same)
+    if ((a == x && b == y) || (a == y && b == x)) return true;
+  return false;
+}
+
+// Every key with a code has its own.
+void ExpectOwnCodes(const std::vector<int>& codes, const char* layout) {
+  std::map<int, int> keyOfCode;
+  for (int sc = 0; sc < SDL_NUM_SCANCODES; ++sc) {
+    if (!codes[sc]) continue;
+    auto [it, fresh] = keyOfCode.emplace(codes[sc], sc);
+    if (!fresh && !OneKeyToTheGame(it->second, sc))
+      ADD_FAILURE() << layout << ": " << SDL_GetScancodeName(static_cast<SDL_Scancode>(it->second)) << " and "
+                    << SDL_GetScancodeName(static_cast<SDL_Scancode>(sc)) << " both give " << codes[sc];
+  }
+}
+
+// On a US keyboard every key keeps the code of its place, as the settings files hold them.
+TEST(KeyMapping, UsKeysKeepTheCodesOfTheirPlaces) {
+  const std::vector<int> codes = KeyCodesOfLayout(layouts::Us());
+  for (int sc = 0; sc < SDL_NUM_SCANCODES; ++sc)
+    EXPECT_EQ(codes[sc], VirtualKeyFromScancode(sc)) << SDL_GetScancodeName(static_cast<SDL_Scancode>(sc));
+  ExpectOwnCodes(codes, "US");
+}
+
+// Letters and the signs the game names go by their label; the other keys by their place, and a
+// key whose place code went to a label takes the code left free. Never two keys one code.
+TEST(KeyMapping, EveryKeyOfALayoutHasItsOwnCode) {
   struct Case {
     const char* layout;
-    SDL_Scancode sc;
-    SDL_Keycode key;
+    SDL_Scancode sc;  // the key's place (a US keyboard's)
     int vk;
   };
   const Case cases[] = {
-      {"US", SDL_SCANCODE_A, 'a', 'A'},
-      {"US", SDL_SCANCODE_Q, 'q', 'Q'},
-      {"US", SDL_SCANCODE_Y, 'y', 'Y'},
-      {"US", SDL_SCANCODE_Z, 'z', 'Z'},
-      {"US", SDL_SCANCODE_M, 'm', 'M'},
-      {"US", SDL_SCANCODE_1, '1', '1'},
-      {"US", SDL_SCANCODE_SEMICOLON, ';', 186},
-      {"US", SDL_SCANCODE_COMMA, ',', 188},
-      {"US", SDL_SCANCODE_RIGHT, SDLK_RIGHT, 39},
-      {"US", SDL_SCANCODE_LCTRL, SDLK_LCTRL, 162},
-      {"US", SDL_SCANCODE_LALT, SDLK_LALT, 164},
-      {"US", SDL_SCANCODE_PAUSE, SDLK_PAUSE, 19},
-      {"US", SDL_SCANCODE_F5, SDLK_F5, 116},
-      {"US", SDL_SCANCODE_KP_1, SDLK_KP_1, 97},
-      {"French", SDL_SCANCODE_Q, 'a', 'A'},
-      {"French", SDL_SCANCODE_A, 'q', 'Q'},
-      {"French", SDL_SCANCODE_W, 'z', 'Z'},
-      {"French", SDL_SCANCODE_Z, 'w', 'W'},
-      {"French", SDL_SCANCODE_SEMICOLON, 'm', 'M'},
-      {"French", SDL_SCANCODE_M, ',', 188},  // right of N: a comma, not a second M
-      {"French", SDL_SCANCODE_COMMA, ';', 188},
-      {"French", SDL_SCANCODE_PERIOD, ':', 190},
-      {"French", SDL_SCANCODE_SLASH, '!', 191},
-      {"French", SDL_SCANCODE_Y, 'y', 'Y'},
-      {"French", SDL_SCANCODE_1, '&', '1'},  // the digits row types signs unshifted
-      {"French", SDL_SCANCODE_2, 0xE9, '2'},
-      {"French", SDL_SCANCODE_0, 0xE0, '0'},
-      {"French", SDL_SCANCODE_APOSTROPHE, 0xF9, 222},
-      {"French", SDL_SCANCODE_GRAVE, 0xB2, 192},
-      {"French", SDL_SCANCODE_NONUSBACKSLASH, '<', 226},
-      {"French", SDL_SCANCODE_LEFT, SDLK_LEFT, 37},
-      {"French", SDL_SCANCODE_RCTRL, SDLK_RCTRL, 163},
-      {"French", SDL_SCANCODE_RALT, SDLK_MODE, 165},  // AltGr
-      {"French", SDL_SCANCODE_KP_5, SDLK_KP_5, 101},
-      {"German", SDL_SCANCODE_Y, 'z', 'Z'},
-      {"German", SDL_SCANCODE_Z, 'y', 'Y'},
-      {"German", SDL_SCANCODE_N, 'n', 'N'},
-      {"German", SDL_SCANCODE_SEMICOLON, 0xF6, 186},
-      {"German", SDL_SCANCODE_APOSTROPHE, 0xE4, 222},
-      {"German", SDL_SCANCODE_LEFTBRACKET, 0xFC, 219},
-      {"German", SDL_SCANCODE_MINUS, 0xDF, 189},
-      {"German", SDL_SCANCODE_GRAVE, '^', 192},
-      {"German", SDL_SCANCODE_1, '1', '1'},
-      {"German", SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, 27},
-      {"Russian", SDL_SCANCODE_A, 0x444, 'A'},  // no Latin letters: letters by place
-      {"Russian", SDL_SCANCODE_SEMICOLON, 0x436, 186},
+      {"French", SDL_SCANCODE_Q, 'A'},
+      {"French", SDL_SCANCODE_A, 'Q'},
+      {"French", SDL_SCANCODE_W, 'Z'},
+      {"French", SDL_SCANCODE_Z, 'W'},
+      {"French", SDL_SCANCODE_SEMICOLON, 'M'},
+      {"French", SDL_SCANCODE_M, 188},      // the comma, right of N
+      {"French", SDL_SCANCODE_COMMA, 186},  // the semicolon, not a second comma
+      {"French", SDL_SCANCODE_PERIOD, 190},  // colon: by its place
+      {"French", SDL_SCANCODE_SLASH, 191},   // exclamation mark: by its place
+      {"French", SDL_SCANCODE_MINUS, 189},   // closing parenthesis: by its place
+      {"French", SDL_SCANCODE_EQUALS, 187},
+      {"French", SDL_SCANCODE_LEFTBRACKET, 219},  // the dead circumflex
+      {"French", SDL_SCANCODE_RIGHTBRACKET, 221},
+      {"French", SDL_SCANCODE_BACKSLASH, 220},
+      {"French", SDL_SCANCODE_APOSTROPHE, 222},
+      {"French", SDL_SCANCODE_GRAVE, 192},
+      {"French", SDL_SCANCODE_NONUSBACKSLASH, 226},
+      {"French", SDL_SCANCODE_Y, 'Y'},
+      {"French", SDL_SCANCODE_1, '1'},  // the digits row gives digits, as SDL reports it
+      {"French", SDL_SCANCODE_RALT, 165},  // AltGr
+      {"French", SDL_SCANCODE_LEFT, 37},
+      {"French", SDL_SCANCODE_KP_5, 101},
+      {"German", SDL_SCANCODE_Y, 'Z'},
+      {"German", SDL_SCANCODE_Z, 'Y'},
+      {"German", SDL_SCANCODE_SLASH, 189},   // the minus
+      {"German", SDL_SCANCODE_MINUS, 191},   // sharp s: the minus's place code went to the label
+      {"German", SDL_SCANCODE_COMMA, 188},
+      {"German", SDL_SCANCODE_PERIOD, 190},
+      {"German", SDL_SCANCODE_SEMICOLON, 186},
+      {"German", SDL_SCANCODE_APOSTROPHE, 222},
+      {"German", SDL_SCANCODE_LEFTBRACKET, 219},
+      {"German", SDL_SCANCODE_RIGHTBRACKET, 221},
+      {"German", SDL_SCANCODE_BACKSLASH, 220},
+      {"German", SDL_SCANCODE_EQUALS, 187},
+      {"German", SDL_SCANCODE_GRAVE, 192},
+      {"German", SDL_SCANCODE_NONUSBACKSLASH, 226},
+      {"German", SDL_SCANCODE_N, 'N'},
+      {"Russian", SDL_SCANCODE_A, 'A'},  // no Latin letters: letters by place
+      {"Russian", SDL_SCANCODE_SEMICOLON, 186},
+      {"Russian", SDL_SCANCODE_SLASH, 190},           // the full stop
+      {"Russian", SDL_SCANCODE_NONUSBACKSLASH, 191},  // the slash
+      {"Russian", SDL_SCANCODE_PERIOD, 226},          // a letter, through both: the code left free
+      {"Russian", SDL_SCANCODE_BACKSLASH, 220},
   };
+  const std::map<std::string, std::vector<int>> codes = {
+      {"French", KeyCodesOfLayout(layouts::French())},
+      {"German", KeyCodesOfLayout(layouts::German())},
+      {"Russian", KeyCodesOfLayout(layouts::Russian())}};
   for (const Case& c : cases)
-    EXPECT_EQ(VirtualKeyFromKey(c.sc, c.key), c.vk) << c.layout << " " << SDL_GetScancodeName(c.sc);
+    EXPECT_EQ(codes.at(c.layout)[c.sc], c.vk) << c.layout << " " << SDL_GetScancodeName(c.sc);
+  for (const auto& [layout, table] : codes) ExpectOwnCodes(table, layout.c_str());
+}
+
+// Layouts of any shape (the labels of the letter and sign keys dealt out at random, some twice):
+// still one code a key; a letter or named sign that only one key carries gives that key its code.
+TEST(KeyMapping, AnyLayoutGivesEveryKeyItsOwnCode) {
+  std::vector<int> moving;  // the keys whose labels layouts move
+  for (int sc = SDL_SCANCODE_A; sc <= SDL_SCANCODE_Z; ++sc) moving.push_back(sc);
+  for (int sc = SDL_SCANCODE_MINUS; sc <= SDL_SCANCODE_SLASH; ++sc) moving.push_back(sc);
+  moving.push_back(SDL_SCANCODE_NONUSBACKSLASH);
+  std::vector<int> labels;
+  const std::vector<int> us = layouts::Us();
+  for (int sc : moving) labels.push_back(us[sc]);
+  labels.insert(labels.end(), {0xE9, 0xDF, layouts::kDead, '!', '$'});
+  const std::map<int, int> named = {{';', 186}, {'=', 187}, {',', 188}, {'-', 189}, {'.', 190},
+                                    {'/', 191}, {'`', 192}, {'[', 219}, {']', 221}, {'\'', 222}};
+  std::mt19937 random(20240601);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<int> keys = us;
+    for (int sc : moving) keys[sc] = labels[random() % labels.size()];
+    const std::vector<int> codes = KeyCodesOfLayout(keys);
+    ExpectOwnCodes(codes, ("random layout " + std::to_string(round)).c_str());
+    for (int sc : moving) {
+      EXPECT_NE(codes[sc], 0) << round << " " << SDL_GetScancodeName(static_cast<SDL_Scancode>(sc));
+      const int label = keys[sc];
+      if (std::count(keys.begin(), keys.end(), label) != 1) continue;
+      if (label >= 'a' && label <= 'z') {
+        EXPECT_EQ(codes[sc], 'A' + (label - 'a')) << round;
+      }
+      if (named.count(label)) {
+        EXPECT_EQ(codes[sc], named.at(label)) << round;
+      }
+    }
+    if (HasFailure()) break;
+  }
 }
 
 TEST(KeyMapping, EveryNamedKeyOfTheGameCanBeReported) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game.h"
+#include "layouts.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ class RealInput : public ::testing::Test {
 
 TEST_F(RealInput, AKeyIsReleasedUnderTheCodeItWasPressedWith) {
   // French A (the key at the US Q place).
+  UseKeyLayout(layouts::French());
   Key(SDL_KEYDOWN, SDL_SCANCODE_Q, 'a');
   EXPECT_EQ(IsKeyHeld('A'), 1);
   EXPECT_EQ(IsKeyHeld('Q'), 0);
@@ -69,7 +71,9 @@ TEST_F(RealInput, AKeyIsReleasedUnderTheCodeItWasPressedWith) {
 
   // The layout changes while the key is down (a layout switch, or a keymap read anew): its
   // repeats and its release keep the code it was pressed with, and no other key is left held.
+  UseKeyLayout(layouts::Us());
   Key(SDL_KEYDOWN, SDL_SCANCODE_Q, 'q');
+  UseKeyLayout(layouts::French());
   Key(SDL_KEYDOWN, SDL_SCANCODE_Q, 'a', true);
   EXPECT_EQ(IsKeyHeld('Q'), 1);
   EXPECT_EQ(IsKeyHeld('A'), 0);
@@ -79,7 +83,8 @@ TEST_F(RealInput, AKeyIsReleasedUnderTheCodeItWasPressedWith) {
   EXPECT_EQ(TakeKeyHits('Q'), 1);
   EXPECT_EQ(TakeKeyHits('A'), 0);
 
-  // A flush while the key is down, then its release: nothing stays held.
+  // A flush while the key is down, then its release: nothing stays held (German Z).
+  UseKeyLayout(layouts::German());
   Key(SDL_KEYDOWN, SDL_SCANCODE_Y, 'z');
   FlushKeyboard();
   Key(SDL_KEYDOWN, SDL_SCANCODE_Y, 'z', true);
@@ -91,6 +96,7 @@ TEST_F(RealInput, AKeyIsReleasedUnderTheCodeItWasPressedWith) {
 
 // A French player names the keys on the redefinition screen by their labels.
 TEST_F(RealInput, RedefinitionTakesTheKeyByItsLabel) {
+  UseKeyLayout(layouts::French());
   SDL_InitSubSystem(SDL_INIT_TIMER);
   // The key goes down a little after the wait has started (and flushed the keyboard).
   SDL_TimerID timer = SDL_AddTimer(

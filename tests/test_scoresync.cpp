@@ -277,6 +277,51 @@ TEST_F(ScoreSync, ScoresScreenSyncEndsAgainstAServerThatTrickles) {
   EXPECT_EQ(Queries().size(), 4u);  // the download and the GET, for the table and the version
 }
 
+// The whole sync on the scores screen (upload, table download, version check) ends within its
+// one time limit whatever the server does, here 1.5 s of the real library's 60 s for a request
+// against a server sending a byte a second: the running upload is stopped, the table download
+// and the version query never go out. The library's queue is left empty: the next sync is whole.
+TEST_F(ScoreSync, TheWholeSyncEndsWithinItsTimeLimitWhateverTheServerDoes) {
+  struct Limit {
+    ~Limit() { ScoreSyncLimitMillis = 60000; }
+  } restore;
+  ScoreSyncLimitMillis = 1500;
+  server_.ReplyAlways(testhttp::Trickling(1000));
+  Score = 100;
+  auto start = std::chrono::steady_clock::now();
+  SyncOnTheScoresScreen();
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, std::chrono::milliseconds(1500 + 1500));  // the limit, and a margin for a loaded machine
+  EXPECT_EQ(SyncStatus, "Error: 4");  // the upload, stopped in its download step
+  EXPECT_EQ(OnlineColumnA[1], "old");
+  EXPECT_EQ(UpdateMessage, " ");
+  EXPECT_EQ(Queries().size(), 1u);
+  EXPECT_FALSE(std::ifstream("CacheFileZUBI.txt").good());
+
+  FlushKeyboard();  // ESC, still held from leaving the screen
+  Answer({{"addscore", testhttp::Ok("ok")},
+          {"getscore", testhttp::Ok(Encrypted(Triples(5, "\n")))},
+          {"getversion", testhttp::Ok("zorvath\r\n1.3\r\n")}});
+  SyncOnTheScoresScreen();
+  EXPECT_EQ(SyncStatus, "Synced...");
+  EXPECT_EQ(OnlineColumnA[1], "name1");
+  EXPECT_EQ(UpdateMessage, "updated version 1.3 available");
+  EXPECT_EQ(Queries().size(), 1u + 3u);
+}
+
+// Slow (a minute): run with ZORVATH_SLOW_TESTS=1 to see the program's own limit hold.
+TEST_F(ScoreSync, TheWholeSyncEndsWithinAMinuteAtFullLength) {
+  if (!std::getenv("ZORVATH_SLOW_TESTS")) GTEST_SKIP() << "set ZORVATH_SLOW_TESTS=1 to run";
+  server_.ReplyAlways(testhttp::Trickling(1000));
+  Score = 100;
+  auto start = std::chrono::steady_clock::now();
+  SyncOnTheScoresScreen();
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("the whole sync against a server sending a byte a second: %.2f s, status %s\n", seconds,
+              SyncStatus.c_str());
+  EXPECT_LT(seconds, 60.0);
+}
+
 TEST(ScoreSyncBinding, AnUnboundEntryEndsTheProgram) {
   // A fresh process, in which nothing was bound.
   GTEST_FLAG_SET(death_test_style, "threadsafe");

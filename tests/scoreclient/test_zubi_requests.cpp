@@ -221,6 +221,61 @@ TEST_F(Zubi, AHostileServerEndsTheRequestWithinItsLimitsAndLeavesNoCacheFile) {
   }
 }
 
+// A cancel stops the running command of its id (or of id -1) at once, whatever the server does:
+// it ends in the state of a request cut by its time limit, leaves no cache file, and is received
+// as any other; a running command of another id goes on.
+TEST_F(Zubi, CancelStopsTheRunningCommandOfItsIdPromptly) {
+  UseLimits(20000, 10000);  // far beyond the time the test waits
+  struct Case {
+    const char* name;
+    int runningId;
+    int cancelledId;
+    bool stops;
+  };
+  const Case cases[] = {
+      {"its own id", 7, 7, true},
+      {"a running command of id -1", -1, 3, true},
+      {"another id", 7, 8, false},
+  };
+  for (const Case& c : cases) {
+    Server server;
+    server.ReplyAlways(testhttp::Trickling(100));  // 10 s a reply
+    RouteAllTo(server);
+    ZUBI__Send(c.runningId, "q", 0, 0);
+    ZUBI__Send(c.runningId, "r", 0, 0);  // waiting behind it
+    ZUBI_Update();
+    ASSERT_EQ(zubi::State().Commands.front().State, 1) << c.name;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the reply is trickling in
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ZUBI_Cancel(c.cancelledId), 0);
+    while (zubi::GetThreadedStatus() == 1 &&
+           std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1500)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    auto took = std::chrono::steady_clock::now() - start;
+    if (!c.stops) {
+      EXPECT_EQ(zubi::GetThreadedStatus(), 1) << c.name;  // still going after 1.5 s
+      EXPECT_EQ(ZUBI_GetNumberOfCommandsInQueue(), 2) << c.name;
+      ZUBI_Cancel(c.runningId);  // now it goes
+      WaitChannelFree();
+      ZUBI_Update();
+      ZUBI_Update();
+      zubi::State().Commands.clear();
+      continue;
+    }
+    // Generous: a stopped transfer ends within one of its 50 ms waits.
+    EXPECT_LT(took, std::chrono::milliseconds(1000)) << c.name;
+    ZUBI_Update();
+    EXPECT_EQ(ZUBI_GetNumberOfCommandsInQueue(), 1) << c.name;  // the waiting one is gone
+    ASSERT_EQ(ZUBI_Receive(c.runningId), 1) << c.name;
+    EXPECT_EQ(ZUBI_GetState(), 4) << c.name;  // cut in its download step, before any reply
+    EXPECT_EQ(ZUBI_GetNbOfLines(), 0) << c.name;
+    EXPECT_EQ(ZUBI_GetNumberOfCommandsInQueue(), 0) << c.name;
+    EXPECT_FALSE(FileExists("CacheFileZUBI.txt")) << c.name;
+    EXPECT_EQ(server.Requests().size(), 1u) << c.name;  // nothing more was sent
+  }
+}
+
 TEST_F(Zubi, RealLimitsAtFullLength) {
   // Slow (a minute a case): run with ZORVATH_SLOW_TESTS=1 to check the real limits.
   if (!std::getenv("ZORVATH_SLOW_TESTS")) GTEST_SKIP() << "set ZORVATH_SLOW_TESTS=1 to run";

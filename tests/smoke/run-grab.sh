@@ -4,6 +4,10 @@
 # window and in full screen:
 #   - in play, with fire (left Ctrl) and thrust (left Alt) held, turn right (cursor right): the
 #     game holds the keyboard, so the desktop stays where it was and the game plays on;
+#   - in the hold (Pause in play) the keyboard is the desktop's: Ctrl+Alt+Right switches the
+#     desktop and Ctrl+Alt+Left brings the game back still held (its picture unchanged, the
+#     modifiers pressed on the way not counting as the key that ends the hold); X then ends it and
+#     the game moves again;
 #   - back on the title screen the same keys switch the desktop: the keyboard is the desktop's
 #     (and left Ctrl, the fire key, starts a new game there, as it always does);
 #   - Ctrl+Alt+Left brings the game back; in the new game the keyboard is held again; ESC and Y
@@ -52,6 +56,26 @@ prompt_pixels() {
     od -An -v -tu1 -w4 -j $((header + colours * 12 + (y + row * h / 768) * bpl + (x + 336 * w / 1024) * 4)) -N $((320 * w / 1024 * 4)) "$fb"
   done | awk '$1 > 150 && $2 > 150 && $3 < 120 { n++ } END { print n + 0 }'
 }
+# A checksum of the game window's picture, read from the screen file like the prompt's pixels.
+window_sum() {
+  local x y w h
+  read -r x y < <(xdotool getwindowgeometry "$id" | awk '/Position/ {split($2, p, ","); print p[1], p[2]}')
+  read -r w h < <(xdotool getwindowgeometry "$id" | awk '/Geometry/ {split($2, p, "x"); print p[1], p[2]}')
+  /usr/bin/python3 - "$FB/Xvfb_screen0" "$x" "$y" "$w" "$h" <<'PY'
+import hashlib, struct, sys
+path, x, y, w, h = sys.argv[1], *map(int, sys.argv[2:])
+data = open(path, 'rb').read()
+header, = struct.unpack('>I', data[0:4])
+bpl, = struct.unpack('>I', data[48:52])
+colours, = struct.unpack('>I', data[76:80])
+start = header + colours * 12
+digest = hashlib.md5()
+for row in range(y, y + h):
+    at = start + row * bpl + x * 4
+    digest.update(data[at:at + w * 4])
+print(digest.hexdigest()[:12])
+PY
+}
 # Leaves the game through its exit prompt. ESC is pressed again while the prompt does not show:
 # a life lost at that moment passes it by.
 leave_game() {
@@ -68,7 +92,7 @@ for _ in $(seq 1 100); do
   [ "$(xprop -root _NET_NUMBER_OF_DESKTOPS 2>/dev/null | awk '{print $3}')" = "4" ] && break
   sleep 0.1
 done
-[ "$(desktop)" = "0" ] || { say "openbox did not start with four desktops"; kill $wm; exit 80; }
+[ "$(desktop)" = "0" ] || { say "openbox did not start with four desktops: $(tail -n 3 openbox.log)"; kill $wm; exit 80; }
 # Without the game the keys are the desktop's: the test would prove nothing otherwise.
 ctrl_alt Right
 [ "$(desktop)" = "1" ] || { say "Ctrl+Alt+Right does not switch the desktop here"; kill $wm; exit 81; }
@@ -94,6 +118,31 @@ got=$(desktop)
 say "in play: desktop $got after Ctrl+Alt+Right"
 [ "$got" = "0" ] || fail "the desktop switched in play: the game did not hold the keyboard" 94
 alive "after the keys in play"
+
+# The hold: the desktop's shortcuts work, and the game waits through them.
+# (Pressed again while the picture still changes: a life lost at that moment passes it by.)
+held=""
+for _ in 1 2 3 4 5; do
+  xdotool key Pause; sleep 1
+  held=$(window_sum); sleep 0.5
+  [ "$(window_sum)" = "$held" ] && break
+  held=""; sleep 2
+done
+[ -n "$held" ] || fail "the picture goes on changing after Pause: the game is not held" 100
+ctrl_alt Right
+got=$(desktop)
+say "in the hold: desktop $got after Ctrl+Alt+Right"
+[ "$got" = "1" ] || fail "the desktop did not switch in the hold: the keyboard was still held" 101
+ctrl_alt Left
+[ "$(desktop)" = "0" ] || fail "Ctrl+Alt+Left did not bring the game back from the hold" 102
+xdotool windowactivate --sync "$id" 2>/dev/null || true
+sleep 1
+back=$(window_sum)
+say "in the hold: picture $held before the desktop switch, $back after coming back"
+[ "$back" = "$held" ] || fail "the game was not held when the player came back" 103
+xdotool key x; sleep 1
+[ "$(window_sum)" != "$held" ] || fail "a key did not end the hold" 104
+alive "after the hold"
 leave_game || fail "the exit prompt did not show" 98
 alive "after leaving the game"
 
