@@ -5,67 +5,19 @@
 //     screen are spread over the whole picture, so a picture cut, shifted or left small fails).
 // Usage: screen_check [picture.png]   (also saves the screen as a PNG, to look at)
 // Exit code 0 when the screen passes, 1 when it does not, 2 when it cannot be read.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <png.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
-namespace {
-
-bool SavePng(const char* path, int w, int h, const std::vector<uint8_t>& rgb) {
-  FILE* f = std::fopen(path, "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < h; ++y) png_write_row(png, rgb.data() + static_cast<size_t>(y) * w * 3);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
-}
-
-}  // namespace
+#include "screen_pixels.h"
 
 int main(int argc, char** argv) {
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) {
-    std::fprintf(stderr, "screen_check: no X display\n");
-    return 2;
-  }
-  Window root = DefaultRootWindow(display);
-  XWindowAttributes attributes;
-  XGetWindowAttributes(display, root, &attributes);
-  const int w = attributes.width, h = attributes.height;
-  XImage* image = XGetImage(display, root, 0, 0, w, h, AllPlanes, ZPixmap);
-  if (!image) {
-    std::fprintf(stderr, "screen_check: the screen cannot be read\n");
-    return 2;
-  }
-  std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const unsigned long p = XGetPixel(image, x, y);
-      uint8_t* out = &rgb[(static_cast<size_t>(y) * w + x) * 3];
-      out[0] = static_cast<uint8_t>(p >> 16);
-      out[1] = static_cast<uint8_t>(p >> 8);
-      out[2] = static_cast<uint8_t>(p);
-    }
-  }
-  XDestroyImage(image);
-  XCloseDisplay(display);
-  if (argc > 1 && !SavePng(argv[1], w, h, rgb)) std::fprintf(stderr, "screen_check: %s not written\n", argv[1]);
+  ScreenPixels screen;
+  if (!ReadScreen("screen_check", &screen)) return 2;
+  const int w = screen.w, h = screen.h;
+  const std::vector<uint8_t>& rgb = screen.rgb;
+  if (argc > 1 && !SavePng(argv[1], screen)) std::fprintf(stderr, "screen_check: %s not written\n", argv[1]);
 
   // The largest centred 4:3 rectangle.
   int bw = w, bh = h;
