@@ -91,7 +91,8 @@ fi
 # The frames the program committed to its window's surface in the last 5 s of the log.
 read -r frames span < <(awk '
   /-> wl_surface@[0-9]+\.commit\(\)/ {
-    t = substr($1, 2) + 0; n++; at[n] = t; last = t
+    t = $0; sub(/^\[ */, "", t); t = t + 0  # "[ 503056.804]  -> ...": milliseconds
+    n++; at[n] = t; last = t
   }
   END {
     c = 0; for (i = n; i >= 1 && at[i] > last - 5000; i--) c++
