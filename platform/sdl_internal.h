@@ -96,4 +96,9 @@ void X11AskForKeyboardGrab(SDL_Window* window);
 // itself has given (and does not say so).
 bool X11IsXwayland(SDL_Window* window);
 
+// A window whose frame (the window manager's borders round it) would not fit the desktop's
+// usable area is made smaller, 4:3, and centred in that area; one whose frame goes past it is
+// centred. Nothing changes on a desktop with room enough.
+void FitWindowToDesktop(SDL_Window* window);
+
 }  // namespace sdlplat

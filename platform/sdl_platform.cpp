@@ -420,48 +420,6 @@ namespace {
   EndProgram(1);
 }
 
-// A window whose frame (the window manager's borders round it) would not fit the desktop's
-// usable area (less its panels) is made smaller, 4:3, and centred in that area; the picture is
-// scaled into it as in full screen. A frame that goes past that area is centred in it too.
-// Nothing changes on a desktop with room enough.
-void FitWindowToDesktop(SDL_Window* window) {
-  const int display = SDL_GetWindowDisplayIndex(window);
-  SDL_Rect usable{};
-  if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return;
-  // Room enough for any window manager's borders: nothing to wait for.
-  constexpr int kBorderRoom = 100;
-  if (usable.w >= kScreenWidth + kBorderRoom && usable.h >= kScreenHeight + kBorderRoom) return;
-  // The window manager tells the borders it put round the window (on X11, _NET_FRAME_EXTENTS)
-  // once it has taken the window, before it shows it: a moment is allowed for that news (spent
-  // in full only without a window manager). Where SDL cannot tell borders (Wayland), none.
-  int top = 0, left = 0, bottom = 0, right = 0;
-  if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0) {
-    const Uint32 until = SDL_GetTicks() + 250;
-    while (top == 0 && left == 0 && bottom == 0 && right == 0 && !SDL_TICKS_PASSED(SDL_GetTicks(), until)) {
-      SDL_Delay(5);
-      SDL_PumpEvents();
-      SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right);
-    }
-  } else {
-    top = left = bottom = right = 0;
-  }
-  const int freeW = usable.w - left - right, freeH = usable.h - top - bottom;
-  const SDL_Point size = WindowSizeWithin(freeW, freeH);
-  int w = 0, h = 0, x = 0, y = 0;
-  SDL_GetWindowSize(window, &w, &h);
-  SDL_GetWindowPosition(window, &x, &y);
-  bool place = x - left < usable.x || y - top < usable.y || x + w + right > usable.x + usable.w ||
-               y + h + bottom > usable.y + usable.h;
-  if (size.x < w || size.y < h) {
-    SDL_SetWindowSize(window, size.x, size.y);
-    w = size.x;
-    h = size.y;
-    place = true;
-  }
-  if (place)
-    SDL_SetWindowPosition(window, usable.x + left + (freeW - w) / 2, usable.y + top + (freeH - h) / 2);
-}
-
 // A window of the game's size (smaller on a desktop too small for it), or a full-screen window
 // of the desktop's size (so that it covers the screen even where no window manager makes it
 // full screen).
@@ -482,7 +440,7 @@ SDL_Window* MakeWindow(bool fullScreen) {
     h = size.y;
   }
   SDL_Window* window = SDL_CreateWindow(g_title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
-  if (window && !fullScreen) FitWindowToDesktop(window);
+  if (window && !fullScreen) sdlplat::FitWindowToDesktop(window);
   return window;
 }
 
@@ -609,7 +567,7 @@ int OpenGraphics(int width, int height, int depth, int hz) {
   }
   if (choice.step == sdlplat::RenderStep::NoRenderer || !g_renderer) EndForNothingDraws();
   // A window that SDL's renderer made anew (an OpenGL one) is placed anew by the window manager.
-  if (!fullScreen && (SDL_GetWindowFlags(g_window) & SDL_WINDOW_OPENGL)) FitWindowToDesktop(g_window);
+  if (!fullScreen && (SDL_GetWindowFlags(g_window) & SDL_WINDOW_OPENGL)) sdlplat::FitWindowToDesktop(g_window);
   if (g_grabWanted) SetKeyboardGrab(true);  // on the window that stays
   SayDrawingPath(choice, fullScreen);
 
@@ -699,36 +657,25 @@ bool KeyboardGrabWanted() { return g_grabWanted; }
 
 namespace {
 
-// The frame presented last, kept while SDL makes the window's surface anew during a wait (it
-// does so when the window is hidden, shown again or resized), so that the new surface shows it.
-struct KeptFrame {
-  std::vector<uint8_t> pixels;
-  int w = 0, h = 0, pitch = 0;
-};
-KeptFrame g_keptFrame;
-
-// Real mode: one of the window's events inside a wait, handled as between frames.
+// Real mode: one of the window's events inside a wait, handled as between frames. SDL makes the
+// window's surface anew when the window is hidden, shown again or resized; where the canvas is
+// that surface, the frame presented last is kept meanwhile and put on the new one.
 void HandleWaitEvent(const SDL_Event& e) {
   const bool surfaceRemade = e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED &&
                              g_canvas && g_canvas == g_windowSurface;
-  if (surfaceRemade) {
-    SDL_Surface* c = g_canvas;
-    g_keptFrame.w = c->w;
-    g_keptFrame.h = c->h;
-    g_keptFrame.pitch = c->pitch;
-    const auto* from = static_cast<const uint8_t*>(c->pixels);
-    g_keptFrame.pixels.assign(from, from + static_cast<size_t>(c->pitch) * static_cast<size_t>(c->h));
+  if (!surfaceRemade) {
+    HandleEvent(e);
+    return;
   }
+  const int w = g_canvas->w, h = g_canvas->h, pitch = g_canvas->pitch;
+  const auto* from = static_cast<const uint8_t*>(g_canvas->pixels);
+  const std::vector<uint8_t> kept(from, from + static_cast<size_t>(pitch) * static_cast<size_t>(h));
   HandleEvent(e);
-  if (surfaceRemade && g_canvas && g_canvas == g_windowSurface && g_canvas->w == g_keptFrame.w &&
-      g_canvas->h == g_keptFrame.h) {
-    SDL_Surface* c = g_canvas;
-    const size_t row = static_cast<size_t>(c->w) * 4;
-    for (int y = 0; y < c->h; ++y)
-      std::memcpy(static_cast<uint8_t*>(c->pixels) + static_cast<size_t>(y) * c->pitch,
-                  g_keptFrame.pixels.data() + static_cast<size_t>(y) * g_keptFrame.pitch, row);
-  }
-  if (surfaceRemade) g_keptFrame = KeptFrame{};
+  SDL_Surface* c = g_canvas;
+  if (!c || c != g_windowSurface || c->w != w || c->h != h) return;
+  for (int y = 0; y < h; ++y)
+    std::memcpy(static_cast<uint8_t*>(c->pixels) + static_cast<size_t>(y) * c->pitch,
+                kept.data() + static_cast<size_t>(y) * pitch, static_cast<size_t>(w) * 4);
 }
 
 // Real mode: the window's events of a wait: the first one waited for up to timeoutMs (0: none
