@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "audio.h"
+#include "builtin_sounds.h"
 #include "platform.h"
 
 namespace {
@@ -28,17 +29,11 @@ TEST(SoundAhead, TheFirstPlayOfEverySoundFindsItDecodedAhead) {
   const SoundDecodeCounts before = MixerSoundDecodeCounts();
   std::vector<AudioSoundId> sounds;
   for (const std::string& name : names) {
-    const std::string registered = "snd\\" + name + ".ogg";
-    const bool stream = name.rfind("music", 0) == 0;
-    sounds.push_back(audio->CreateSoundFromMemory(EmbeddedFileData(registered),
-                                                  static_cast<size_t>(EmbeddedFileSize(registered)), stream));
+    sounds.push_back(CreateBuiltInSound(*audio, name));
     ASSERT_NE(sounds.back(), 0) << name;
   }
   // The game waits two seconds after loading; here, until the decoding thread is through.
-  const int64_t made = static_cast<int64_t>(sounds.size());
-  for (int waited = 0; waited < 20000 && MixerSoundDecodeCounts().ahead - before.ahead < made; waited += 10)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(MixerSoundDecodeCounts().ahead - before.ahead, made);
+  WaitForDecodingAhead(before, static_cast<int64_t>(sounds.size()));
 
   for (size_t i = 0; i < sounds.size(); ++i) {
     SCOPED_TRACE(names[i]);
@@ -50,11 +45,7 @@ TEST(SoundAhead, TheFirstPlayOfEverySoundFindsItDecodedAhead) {
 
   // A sound played before the decoder reached it is decoded by the player, and plays.
   std::vector<AudioSoundId> late;
-  for (int i = 0; i < 8; ++i) {
-    const std::string registered = "snd\\enemyspeak4x" + std::to_string(1 + i % 5) + ".ogg";
-    late.push_back(audio->CreateSoundFromMemory(EmbeddedFileData(registered),
-                                                static_cast<size_t>(EmbeddedFileSize(registered)), false));
-  }
+  for (int i = 0; i < 8; ++i) late.push_back(CreateBuiltInSound(*audio, "enemyspeak4x" + std::to_string(1 + i % 5)));
   const AudioChannelId lastMade = audio->PlaySound(60, late.back(), false);
   ASSERT_NE(lastMade, 0);
   EXPECT_TRUE(audio->IsChannelPlaying(lastMade));
@@ -78,10 +69,7 @@ TEST(SoundAhead, ThePlayerAndTheDecoderNeverDecodeAtOnce) {
     ASSERT_TRUE(audio->Init(100));
     std::vector<AudioSoundId> sounds;
     for (const std::string& name : names) {
-      const std::string registered = "snd\\" + name + ".ogg";
-      sounds.push_back(audio->CreateSoundFromMemory(EmbeddedFileData(registered),
-                                                    static_cast<size_t>(EmbeddedFileSize(registered)),
-                                                    name.rfind("music", 0) == 0));
+      sounds.push_back(CreateBuiltInSound(*audio, name));
       ASSERT_NE(sounds.back(), 0) << name;
       audio->SetSoundLooping(sounds.back(), true);
     }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "audio.h"
+#include "builtin_sounds.h"
 #include "game.h"
 #include "platform.h"
 
@@ -458,13 +459,6 @@ TEST(MixerSound, DecodesPlaysAndStopsOnNumberedChannels) {
   unsetenv("SDL_AUDIODRIVER");
 }
 
-// Waits until the decoding thread has made `count` more sounds ready than `before` counted.
-void WaitForDecodingAhead(const SoundDecodeCounts& before, int64_t count) {
-  for (int waited = 0; waited < 20000 && MixerSoundDecodeCounts().ahead - before.ahead < count; waited += 5)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_EQ(MixerSoundDecodeCounts().ahead - before.ahead, count);
-}
-
 TEST(MixerSound, OneStreamPlaysAtATimeBesideTheDecodedSounds) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   std::vector<unsigned char> tone = ToneBytes();
@@ -619,12 +613,7 @@ std::vector<float> MixToFile(const std::vector<std::string>& names, int millis) 
   Mix_QuerySpec(&rate, &format, &channels);
   const SoundDecodeCounts before = MixerSoundDecodeCounts();
   std::vector<AudioSoundId> sounds;
-  for (const std::string& name : names) {
-    const std::string registered = "snd\\" + name + ".ogg";
-    sounds.push_back(audio->CreateSoundFromMemory(EmbeddedFileData(registered),
-                                                  static_cast<size_t>(EmbeddedFileSize(registered)),
-                                                  name.rfind("music", 0) == 0));
-  }
+  for (const std::string& name : names) sounds.push_back(CreateBuiltInSound(*audio, name));
   WaitForDecodingAhead(before, static_cast<int64_t>(names.size()));
   std::vector<AudioChannelId> plays;
   for (size_t i = 0; i < sounds.size(); ++i) plays.push_back(audio->PlaySound(static_cast<int>(i + 1), sounds[i], false));
