@@ -7,17 +7,24 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build game run test bench clean
+.PHONY: all deps test-deps build game run test bench clean
 
 all: build
 
+# What the game needs to build and run.
 deps:
 	@scripts/install-deps
+
+# That, and what the tests, the benchmarks and the test beds need.
+test-deps:
+	@scripts/install-deps --test
 
 $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-build: deps $(BUILD)/CMakeCache.txt
+# Configured again each time: a build folder first made by `make run` had no GoogleTest to find.
+build: test-deps $(BUILD)/CMakeCache.txt
+	cmake -S . -B $(BUILD) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The program and what it needs, nothing else (the program's target depends on the library).
