@@ -146,6 +146,7 @@ int DrawHeading();
 extern std::string LastChangeText;  // shown after "last change: "
 extern std::string LastChangeNote;  // the line below it
 int RedefineKeys();
+constexpr size_t kLongestName = 10;  // the most characters name entry lets a name have
 int NameEntry();
 int OptionsScreen();
 

@@ -97,7 +97,7 @@ int NameEntry() {
       }
     }
     if (found != 0) {
-      if (PlayerName.size() < 10) {
+      if (PlayerName.size() < kLongestName) {
         PlayerName += CharCodeAsText(found);
         Sound::Play("BlipSnd");
       }

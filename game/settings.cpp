@@ -2,12 +2,36 @@
 #include "settings.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "game.h"
 
 const char* const kSettingsFileName = "Settings.dat";
 
 namespace {
+
+// Where LoadSettings found the settings to be kept, for SaveSettings.
+SettingsPlace ChosenPlace;
+bool PlaceChosen = false;
+
+std::string JoinPath(std::string folder, const std::string& name) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (folder.empty()) return name;
+  return folder == "/" ? folder + name : folder + "/" + name;
+}
+
+bool IsAbsolute(const char* path) { return path && path[0] == '/'; }
+
+std::string FullPath(const std::string& path) {
+  return IsAbsolute(path.c_str()) ? path : JoinPath(CurrentFolder(), path);
+}
+
+bool NotSaved(const std::string& path, const std::string& why) {
+  std::fprintf(stderr, "Zorvath: the settings could not be saved in %s: %s\n", FullPath(path).c_str(),
+               why.c_str());
+  std::fflush(stderr);
+  return false;
+}
 
 void DefaultOnlineRows() {
   for (int row = 1; row <= 5; ++row) {
@@ -52,9 +76,40 @@ std::string TableLine(const std::string& entry) {
 
 }  // namespace
 
+SettingsPlace ChooseSettingsPlace(const std::string& programFolder, bool programFolderWritable,
+                                  const char* xdgDataHome, const char* home) {
+  SettingsPlace place;
+  const std::string here = JoinPath(programFolder, kSettingsFileName);
+  place.file = here;
+  if (programFolderWritable) return place;
+  std::string data;
+  if (IsAbsolute(xdgDataHome)) {
+    data = xdgDataHome;
+  } else if (IsAbsolute(home)) {
+    data = JoinPath(home, ".local/share");
+  } else {
+    place.note = "Zorvath: the program's folder cannot be written and neither XDG_DATA_HOME nor HOME "
+                 "names a folder to keep the settings in: they are read from " + here +
+                 " and cannot be saved";
+    return place;
+  }
+  place.folder = JoinPath(data, "zorvath");
+  place.file = JoinPath(place.folder, kSettingsFileName);
+  place.readBefore = here;
+  place.note = "Zorvath: the program's folder " + programFolder +
+               " cannot be written: the settings are kept in " + place.file;
+  return place;
+}
+
 void LoadSettingsFrom(const std::string& path) {
-  TStream* in = OpenFileRead(path);
+  std::string whyNot;
+  TStream* in = OpenFileRead(path, &whyNot);
   if (!in) {
+    if (!whyNot.empty()) {
+      std::fprintf(stderr, "Zorvath: %s is not read, it is %s: the settings take their defaults\n",
+                   FullPath(path).c_str(), whyNot.c_str());
+      std::fflush(stderr);
+    }
     AllDefaults();
     return;
   }
@@ -74,7 +129,8 @@ void LoadSettingsFrom(const std::string& path) {
     DefaultOnlineRows();
     return;
   }
-  PlayerName = StreamReadLine(in);
+  // No line is kept past what its field can hold, so a damaged file costs no memory.
+  PlayerName = StreamReadLine(in, kLongestName);
   DefaultOnlineRows();
 
   int32_t best = StreamReadInt(in);
@@ -95,17 +151,17 @@ void LoadSettingsFrom(const std::string& path) {
   }
   // The fifteen table lines; a line past the end of the file reads as empty text.
   for (int row = 1; row <= 5; ++row) {
-    OnlineColumnA[row] = StreamReadLine(in);
-    OnlineColumnB[row] = StreamReadLine(in);
-    OnlineColumnC[row] = StreamReadLine(in);
+    OnlineColumnA[row] = StreamReadLine(in, kLongestTableLine);
+    OnlineColumnB[row] = StreamReadLine(in, kLongestTableLine);
+    OnlineColumnC[row] = StreamReadLine(in, kLongestTableLine);
   }
   CloseFileStream(in);
 }
 
 bool SaveSettingsTo(const std::string& path) {
-  const std::string temp = path + ".new";
-  TStream* out = OpenFileWrite(temp);
-  if (!out) return false;
+  std::string whyNot;
+  TStream* out = OpenFileWrite(path, &whyNot);
+  if (!out) return NotSaved(path, whyNot);
   StreamWriteByte(out, ShowOnlineWarning);
   StreamWriteByte(out, ScreenMode);
   StreamWriteLine(out, PlayerName);
@@ -129,17 +185,33 @@ bool SaveSettingsTo(const std::string& path) {
   StreamWriteLine(out, "of these values, because they're not");
   StreamWriteLine(out, "synced with the online server - only");
   StreamWriteLine(out, "the latest in-game score is synced.");
-  if (!CloseFileStream(out)) {
-    std::remove(temp.c_str());
-    return false;
-  }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    std::remove(temp.c_str());
-    return false;
-  }
+  if (!CloseFileStream(out, &whyNot)) return NotSaved(path, whyNot);
   return true;
 }
 
-void LoadSettings() { LoadSettingsFrom(kSettingsFileName); }
+// The settings are kept in the working directory, which start-up makes the program's folder,
+// unless it cannot be written.
+void LoadSettings() {
+  const std::string folder = CurrentFolder();
+  ChosenPlace = ChooseSettingsPlace(folder, FolderWritable(folder), std::getenv("XDG_DATA_HOME"),
+                                    std::getenv("HOME"));
+  PlaceChosen = true;
+  if (!ChosenPlace.note.empty()) {
+    std::fprintf(stderr, "%s\n", ChosenPlace.note.c_str());
+    std::fflush(stderr);
+  }
+  const bool before = !ChosenPlace.readBefore.empty() && !FileExists(ChosenPlace.file);
+  LoadSettingsFrom(before ? ChosenPlace.readBefore : ChosenPlace.file);
+}
 
-void SaveSettings() { SaveSettingsTo(kSettingsFileName); }
+// Never ends the program: a save that fails says why and leaves the last good file as it was.
+void SaveSettings() {
+  if (!PlaceChosen) ChosenPlace.file = JoinPath(CurrentFolder(), kSettingsFileName);
+  std::string whyNot;
+  if (!ChosenPlace.folder.empty() && !MakeFolders(ChosenPlace.folder, &whyNot)) {
+    NotSaved(ChosenPlace.file, whyNot);
+    return;
+  }
+  SaveSettingsTo(ChosenPlace.file);
+}
+

@@ -1,5 +1,5 @@
 // Portable platform operations: numbers, text, chance, data statements, embedded files,
-// file streams, libraries and the end of the program.
+// libraries and the end of the program (the files and streams: files.cpp).
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -306,112 +306,6 @@ std::string DataItemToString() {
     case DataItem::Text: return item->s ? item->s : "";
   }
   return "";
-}
-
-// ---------------------------------------------------------------------------------------------
-// File streams
-// ---------------------------------------------------------------------------------------------
-
-struct TStream {
-  std::FILE* file = nullptr;
-  bool writing = false;
-  bool writeFailed = false;
-  bool readFailed = false;
-};
-
-TStream* OpenFileRead(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return nullptr;
-  auto* s = new TStream;
-  s->file = f;
-  return s;
-}
-
-TStream* OpenFileWrite(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return nullptr;
-  auto* s = new TStream;
-  s->file = f;
-  s->writing = true;
-  return s;
-}
-
-bool CloseFileStream(TStream* stream) {
-  if (!stream) return false;
-  bool ok = !stream->writeFailed;
-  if (stream->writing) {
-    if (std::fflush(stream->file) != 0) ok = false;
-    if (ok && fsync(fileno(stream->file)) != 0) ok = false;
-  }
-  if (std::fclose(stream->file) != 0) ok = false;
-  delete stream;
-  return ok;
-}
-
-bool StreamEof(TStream* stream) {
-  if (!stream) return true;
-  int c = std::fgetc(stream->file);
-  if (c == EOF) return true;
-  std::ungetc(c, stream->file);
-  return false;
-}
-
-int StreamReadByte(TStream* stream) {
-  if (!stream) return 0;
-  int c = std::fgetc(stream->file);
-  if (c == EOF) {
-    stream->readFailed = true;
-    return 0;
-  }
-  return c;
-}
-
-int32_t StreamReadInt(TStream* stream) {
-  if (!stream) return 0;
-  unsigned char b[4];
-  if (std::fread(b, 1, 4, stream->file) != 4) {
-    stream->readFailed = true;
-    return 0;
-  }
-  uint32_t v = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-               (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
-  return static_cast<int32_t>(v);
-}
-
-std::string StreamReadLine(TStream* stream) {
-  std::string line;
-  if (!stream) return line;
-  for (;;) {
-    int c = std::fgetc(stream->file);
-    if (c == EOF || c == '\n' || c == 0) break;
-    if (c == '\r') continue;
-    line += static_cast<char>(c);
-  }
-  return line;
-}
-
-bool StreamReadFailed(const TStream* stream) { return !stream || stream->readFailed; }
-
-void StreamWriteBytes(TStream* stream, const void* data, size_t size) {
-  if (!stream || size == 0) return;
-  if (std::fwrite(data, 1, size, stream->file) != size) stream->writeFailed = true;
-}
-
-void StreamWriteByte(TStream* stream, int value) {
-  unsigned char b = static_cast<unsigned char>(value & 0xFF);
-  StreamWriteBytes(stream, &b, 1);
-}
-
-void StreamWriteInt(TStream* stream, int32_t value) {
-  uint32_t v = static_cast<uint32_t>(value);
-  unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-                        static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
-  StreamWriteBytes(stream, b, 4);
-}
-
-void StreamWriteLine(TStream* stream, const std::string& text) {
-  StreamWriteBytes(stream, text.data(), text.size());
-  StreamWriteBytes(stream, "\r\n", 2);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -250,19 +250,38 @@ std::string DataItemToString();
 // ---------------------------------------------------------------------------------------------
 
 struct TStream;
-TStream* OpenFileRead(const std::string& path);   // nullptr when it cannot be opened
-TStream* OpenFileWrite(const std::string& path);  // creates or truncates; nullptr on failure
-// Closes the stream. Returns false when a write failed at any point (or the close did).
-bool CloseFileStream(TStream* stream);
+// nullptr when it cannot be opened. Only a regular file is opened (a link to one too): anything
+// else by that name (a folder, a named pipe, a device) is left alone, and `whyNot`, when given,
+// says what it is; it stays empty for every other failure (a missing file first of all).
+TStream* OpenFileRead(const std::string& path, std::string* whyNot = nullptr);
+// Replaces the file whole: the bytes go to a new file of the stream's own, made beside the file
+// (beside a link's final target, so that the link stays a link), never through a link and never
+// over anybody's file; CloseFileStream flushes it to disk and renames it over the file. Until
+// then, and whenever anything fails, the old file stays as it was. Refuses to replace anything
+// but a regular file. nullptr on failure, with the reason in `whyNot` when given.
+TStream* OpenFileWrite(const std::string& path, std::string* whyNot = nullptr);
+// Closes the stream; a stream of OpenFileWrite is put in place of the old file here. Returns
+// false when a write failed at any point (or the close or the replacement did), with the reason
+// in `whyNot` when given; the old file is then as it was and the new one gone.
+bool CloseFileStream(TStream* stream, std::string* whyNot = nullptr);
 bool StreamEof(TStream* stream);
 int StreamReadByte(TStream* stream);                // 0..255; 0 past the end (sets the failed flag)
 int32_t StreamReadInt(TStream* stream);            // little-endian; 0 when fewer than 4 bytes left
 std::string StreamReadLine(TStream* stream);       // to LF or NUL (consumed) or the end; CR dropped
+// The same, keeping at most `longest` bytes: the rest of the line is passed over unstored.
+std::string StreamReadLine(TStream* stream, size_t longest);
 bool StreamReadFailed(const TStream* stream);      // a read ran past the end
 void StreamWriteByte(TStream* stream, int value);  // low 8 bits
 void StreamWriteInt(TStream* stream, int32_t value);
 void StreamWriteLine(TStream* stream, const std::string& text);  // the bytes, then CR LF
 void StreamWriteBytes(TStream* stream, const void* data, size_t size);
+
+std::string CurrentFolder();                   // the working directory ("." when it has no name)
+bool FolderWritable(const std::string& path);  // new files can be made in it (checked, not tried)
+bool FileExists(const std::string& path);      // anything by that name, links followed
+// Makes the folder and the missing folders above it, each new one for its owner only (0700).
+// false, with the reason in `whyNot`, when it cannot be made.
+bool MakeFolders(const std::string& path, std::string* whyNot);
 
 // ---------------------------------------------------------------------------------------------
 // Program

@@ -1,4 +1,5 @@
-// Any bytes as Settings.dat: no crash, no read out of bounds, every field given a value.
+// Any bytes as Settings.dat: no crash, no read out of bounds, every field given a value, no line
+// kept past what its field holds.
 #include <unistd.h>
 
 #include <cstdint>
@@ -31,10 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  PadFireButton};
   for (int b : bytes)
     if (b < 0 || b > 255) std::abort();
-  if (PlayerName == "poi\nson") std::abort();
+  if (PlayerName == "poi\nson" || PlayerName.size() > kLongestName) std::abort();
   for (int r = 1; r <= 5; ++r)
-    if (OnlineColumnA[r] == "poi\nson" || OnlineColumnB[r] == "poi\nson" ||
-        OnlineColumnC[r] == "poi\nson")
-      std::abort();
+    for (const std::string* line : {&OnlineColumnA[r], &OnlineColumnB[r], &OnlineColumnC[r]})
+      if (*line == "poi\nson" || line->size() > kLongestTableLine) std::abort();
   return 0;
 }
