@@ -118,6 +118,8 @@ void ResetStartupOnceFlags() {
 
 void SaveProgressForLeaving() {
   EndGameForLeaving();
+  // The name entry left with every letter erased: the name it ends with then.
+  if (PlayerName.empty()) PlayerName = "noname";
   SaveSettings();
 }
 

@@ -1,6 +1,7 @@
 // Every way out of the program keeps the player's progress: the window's close request from any
 // screen (the whole program played headless, the close request standing in for the window
 // manager's), and SIGTERM, SIGHUP and SIGINT sent to the real program.
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -23,6 +24,7 @@
 
 #include "game.h"
 #include "headless.h"
+#include "scoreclient/http_test_server.h"
 
 namespace {
 
@@ -178,6 +180,45 @@ TEST_F(CloseRequest, LeavesFromAnyScreenAsTheExitPromptDoesKeepingWhatWasDone) {
     }
     SetPresentHook(nullptr);
   }
+}
+
+// ---- The close request in a real window, during the score sync's wait -----------------------------
+
+// What the test's stand-in for the game's saver leaves behind.
+void MarkSaved() { std::ofstream("saved.txt") << "saved"; }
+
+// The window closed while the scores screen's sync waits on a server that trickles its reply:
+// the program leaves at once (the saver run, exit code 0), the library's request still running.
+TEST(CloseRequestInAWindow, LeavesDuringTheScoreSyncsWait) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  ScratchFolder folder("leaving-sync");
+  ASSERT_TRUE(folder.Ok());
+  EXPECT_EXIT(
+      {
+        PlatformSetMode(PlatformMode::Real);
+        PlatformReset();
+        ResetGameState();
+        SetAppTitle("leaving sync test");
+        if (OpenGraphics(kScreenWidth, kScreenHeight, 0, 60) != 1) _exit(3);
+        if (BindScoreLibrary() != 1) _exit(4);
+        testhttp::Server server;
+        server.SetHandler([](const testhttp::Request&, int) {
+          SDL_Event quit{};
+          quit.type = SDL_QUIT;  // as the window manager's close request comes
+          SDL_PushEvent(&quit);
+          return testhttp::Trickling(1000);
+        });
+        ScoreSetServer(server.BaseUrl());
+        SetLeaveSaver(MarkSaved);
+        ScoreSyncLimitMillis = 3000;  // the sync's own end, when the close request is missed
+        Score = 0;
+        BeginScoreSync();
+        SyncScores();
+        _exit(5);  // the sync ended: the close request was not seen
+      },
+      ::testing::ExitedWithCode(0), "");
+  std::ifstream saved("saved.txt");
+  EXPECT_TRUE(saved.good());
 }
 
 // ---- Signals, to the real program ---------------------------------------------------------------
