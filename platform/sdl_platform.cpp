@@ -523,7 +523,6 @@ int OpenGraphics(int width, int height, int depth, int hz) {
   }
   CloseDisplay();
   if (!InitVideo()) EndForNoDisplay();
-  sdlplat::WatchDisplayConnection();
   sdlplat::InitJoysticks();
   bool fullScreen = depth != 0;
   g_window = MakeWindow(fullScreen);
@@ -592,6 +591,7 @@ int OpenGraphics(int width, int height, int depth, int hz) {
     SDL_RenderPresent(g_renderer);
   }
   g_limiter.Reset();
+  sdlplat::WatchDisplayConnection();  // on the display that stays
   g_opened = true;
   return 1;
 }
