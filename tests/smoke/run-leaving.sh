@@ -50,7 +50,7 @@ press() {
 }
 alive() { kill -0 $pid 2>/dev/null || fail "the game ended by itself ($1)"; }
 
-sleep 5            # loading and the 2 s wait; the intro has begun
+sleep 6            # loading and the 2 s wait; the intro has begun
 press Escape 1.5   # the intro skipped: the title screen
 alive "at the title"
 if [ "$how" = play-close ]; then
