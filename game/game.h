@@ -118,6 +118,10 @@ int DrawBetaPicture();
 int TitleScreen();
 // Score, lives, wave, stage and the per-game values of a new game.
 void SetNewGameValues();
+// The program is left in the middle of a game (its window closed, a signal): the game ends as the
+// Y of its exit prompt ends it, its score taken into the high score and the personal best, with
+// no screen shown. Nothing happens outside a game.
+void EndGameForLeaving();
 
 // Demo flight (demo.cpp)
 int LoadGhost();
@@ -169,6 +173,10 @@ int CheckVersion();
 void BeginScoreSync();
 void EndScoreSync();
 extern int ScoreSyncLimitMillis;
+
+// What every way out of the program keeps (registered with the platform once the settings are
+// loaded): a game being played ends, then the settings are saved.
+void SaveProgressForLeaving();
 
 // Lets a test run the start-up sequence again in the same process.
 void ResetStartupOnceFlags();

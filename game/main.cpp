@@ -116,6 +116,13 @@ void ResetStartupOnceFlags() {
   g_gameMainEntered = false;
 }
 
+void SaveProgressForLeaving() {
+  EndGameForLeaving();
+  // The name entry left with every letter erased: the name it ends with then.
+  if (PlayerName.empty()) PlayerName = "noname";
+  SaveSettings();
+}
+
 int ProgramEntry() {
   if (g_programEntered) return 0;
   g_programEntered = true;
@@ -132,7 +139,9 @@ int GameMain() {
   SelectGraphicsDriver();
   SetAppTitle("Zorvath v" + VersionText);
 
-  BindScoreLibrary();
+  // Without its library the game could not go on: it says so (the library, where it was looked
+  // for and why it could not be loaded) and ends before its window opens.
+  if (!BindScoreLibrary()) EndProgram(1);
   ScoreSetServer(ZORVATH_SCORE_SERVER);
   ScoreSetKey(ZORVATH_SCORE_KEY);
 
@@ -144,6 +153,9 @@ int GameMain() {
     OnlineColumnC[i].clear();
   }
   LoadSettings();
+  // From here every way out keeps what the player did: the window's close request, a signal, a
+  // lost display.
+  SetLeaveSaver(SaveProgressForLeaving);
 
   OpenDisplay();
   HideMousePointer();

@@ -1,6 +1,7 @@
 // Online score sync: the binding of the score-client library, the wrappers that hand it the
 // game's texts, the score upload with the table download, and the version check.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -36,10 +37,12 @@ VoidCall GetStateEntry = nullptr;
 ResultCall GetResultEntry = nullptr;
 VoidCall NbOfLinesEntry = nullptr;
 
+// Binds the entry to the export of that name; false (the entry unbound) when there is none.
 template <typename Fn>
-void Bind(void* library, const char* name, Fn* entry) {
+bool Bind(void* library, const char* name, Fn* entry) {
   void* address = GetProcAddress(library, name);
-  if (address) *entry = reinterpret_cast<Fn>(address);
+  *entry = reinterpret_cast<Fn>(address);
+  return address != nullptr;
 }
 
 // Calling an entry that is not bound is a run-time error nothing catches.
@@ -142,23 +145,53 @@ int ScoreSyncLimitMillis = 60000;
 void BeginScoreSync() { g_syncStart = RealClockMillis(); }
 void EndScoreSync() { g_syncStart = 0; }
 
+namespace {
+
+// One line on the error stream: the library, the folder it was looked for in, and the loader's
+// reason.
+void SayLibraryUnusable(const std::string& folder, const std::string& reason) {
+  const std::string problem = ExecutableFolderProblem();
+  const std::string where = problem.empty() ? folder
+                                            : "the current folder, the program's own folder being unknown (" +
+                                                  problem + ")";
+  std::fprintf(stderr, "Zorvath: %s could not be loaded from %s: %s\n", ScoreLibraryFile.c_str(), where.c_str(),
+               reason.c_str());
+  std::fflush(stderr);
+}
+
+}  // namespace
+
 int BindScoreLibrary() {
-  std::string path = ExecutableFolder() + "/" + ScoreLibraryFile;
+  const std::string folder = ExecutableFolder();
+  std::string path = folder + "/" + ScoreLibraryFile;
   void* library = LoadLibraryA(path.c_str());
-  if (!library) return 0;
-  Bind(library, "ZUBI__SetServer", &SetServerEntry);
-  Bind(library, "ZUBI__SetDelimiter", &SetDelimiterEntry);
-  Bind(library, "ZUBI__SetKey", &SetKeyEntry);
-  Bind(library, "ZUBI__SetKeySend", &SetKeySendEntry);
-  Bind(library, "ZUBI__SetKeyReceive", &SetKeyReceiveEntry);
-  Bind(library, "ZUBI_Update", &UpdateEntry);
-  Bind(library, "ZUBI__Send", &SendEntry);
-  Bind(library, "ZUBI_GetNumberOfCommandsInQueue", &CommandsInQueueEntry);
-  Bind(library, "ZUBI_Cancel", &CancelEntry);
-  Bind(library, "ZUBI_Receive", &ReceiveEntry);
-  Bind(library, "ZUBI_GetState", &GetStateEntry);
-  Bind(library, "ZUBI__GetResult", &GetResultEntry);
-  Bind(library, "ZUBI_GetNbOfLines", &NbOfLinesEntry);
+  if (!library) {
+    SayLibraryUnusable(folder, LibraryLoadError());
+    return 0;
+  }
+  // A library without one of the exports is not the game's: said as a library that cannot be
+  // loaded (the first export missing), rather than at the first call of the missing one.
+  std::string missing;
+  auto bind = [&](const char* name, auto* entry) {
+    if (!Bind(library, name, entry) && missing.empty()) missing = LibraryLoadError();
+  };
+  bind("ZUBI__SetServer", &SetServerEntry);
+  bind("ZUBI__SetDelimiter", &SetDelimiterEntry);
+  bind("ZUBI__SetKey", &SetKeyEntry);
+  bind("ZUBI__SetKeySend", &SetKeySendEntry);
+  bind("ZUBI__SetKeyReceive", &SetKeyReceiveEntry);
+  bind("ZUBI_Update", &UpdateEntry);
+  bind("ZUBI__Send", &SendEntry);
+  bind("ZUBI_GetNumberOfCommandsInQueue", &CommandsInQueueEntry);
+  bind("ZUBI_Cancel", &CancelEntry);
+  bind("ZUBI_Receive", &ReceiveEntry);
+  bind("ZUBI_GetState", &GetStateEntry);
+  bind("ZUBI__GetResult", &GetResultEntry);
+  bind("ZUBI_GetNbOfLines", &NbOfLinesEntry);
+  if (!missing.empty()) {
+    SayLibraryUnusable(folder, missing);
+    return 0;
+  }
   return 1;
 }
 

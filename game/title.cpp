@@ -17,6 +17,19 @@ struct TitleState {
   int messageCounter = 0;
 };
 
+// From the start of a game until its score has been taken into the high scores.
+bool g_scoreToKeep = false;
+
+// The score of the game just ended: the high score of the run, and the personal best.
+void KeepGameScore() {
+  g_scoreToKeep = false;
+  if (Score > HighScore) HighScore = Score;
+  if (Score > PersonalBest) {
+    PersonalBest = Score;
+    BestBeaten = 1;
+  }
+}
+
 void SpawnDemoGroups() {
   for (int i = 0; i < 3; ++i) SpawnGroup(RandomIntRange(0, 3));
 }
@@ -32,6 +45,7 @@ void DrawUpdateMessage(TitleState& st) {
 void NewGame() {
   Sound::Stop("musicmenu");
   SetNewGameValues();
+  g_scoreToKeep = true;
   GetReady();
   GhostIndex = 0;
   Sound::Play("musicgame");
@@ -47,11 +61,7 @@ void NewGame() {
   ShipType = 0;
   FlushKeyboard();
   SetDrawingRotation(0);
-  if (Score > HighScore) HighScore = Score;
-  if (Score > PersonalBest) {
-    PersonalBest = Score;
-    BestBeaten = 1;
-  }
+  KeepGameScore();
   Sound::Stop("ThrustSnd");
   Sound::Stop("musicgame");
   Sound::Play("musicmenu");
@@ -224,6 +234,7 @@ int TitleScreen() {
   Sound::Play("musicmenu");
   Sound::ChannelVolume("musicmenu", 0.3f);
   QuitGame = 0;
+  g_scoreToKeep = false;
   AttractTimer = 240;
   AttractCounter = 0;
   DemoMode = 1;
@@ -235,6 +246,13 @@ int TitleScreen() {
   while (QuitGame != 3) TitleFrame(st);
   FlushKeyboard();
   return 0;
+}
+
+void EndGameForLeaving() {
+  if (!g_scoreToKeep) return;
+  QuitGame = 1;
+  DemoMode = 1;
+  KeepGameScore();
 }
 
 void SetNewGameValues() {

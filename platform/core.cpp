@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -312,27 +313,54 @@ std::string DataItemToString() {
 // Program and libraries
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+std::string g_folderProblem;
+std::string g_loadError;
+}  // namespace
+
 std::string ExecutableFolder() {
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return ".";
-  buf[n] = '\0';
-  std::string path(buf);
+  char buf[PATH_MAX + 1];
+  errno = 0;
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
+  // A path that fills the buffer may have been cut short: it is not taken.
+  if (n <= 0 || n >= static_cast<ssize_t>(sizeof buf)) {
+    const bool tooLong = n > 0 || errno == ENAMETOOLONG;
+    g_folderProblem = tooLong ? "its path is longer than the system's limit of " + std::to_string(PATH_MAX) + " bytes"
+                              : std::string("/proc/self/exe cannot be read: ") + std::strerror(errno);
+    return ".";
+  }
+  g_folderProblem.clear();
+  std::string path(buf, static_cast<size_t>(n));
   size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
 }
 
+std::string ExecutableFolderProblem() { return g_folderProblem; }
+
 void* LoadLibraryA(const char* fileName) {
   if (!fileName) return nullptr;
-  return dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
+  void* library = dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    const char* why = dlerror();
+    g_loadError = why ? why : "unknown reason";
+  }
+  return library;
 }
 
 void* GetProcAddress(void* library, const char* name) {
   if (!library || !name) return nullptr;
-  return dlsym(library, name);
+  dlerror();
+  void* address = dlsym(library, name);
+  if (!address) {
+    const char* why = dlerror();
+    g_loadError = why ? why : std::string("no ") + name;
+  }
+  return address;
 }
+
+std::string LibraryLoadError() { return g_loadError; }
 
 void RuntimeError(const std::string& text) {
   std::cerr << text << std::endl;

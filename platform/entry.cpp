@@ -13,6 +13,7 @@ int main() {
     // Stay where we are; the settings file then lives in the current folder.
   }
   PlatformSetMode(PlatformMode::Real);
+  CatchLeaveSignals();
   try {
     ProgramEntry();
   } catch (const std::exception& e) {

@@ -296,8 +296,26 @@ struct ProgramEnded {
 // Reports an uncaught run-time error: the text to standard error, then exit code -1.
 [[noreturn]] void RuntimeError(const std::string& text);
 
-// The folder of the running executable (ends without a slash).
+// The folder of the running executable (ends without a slash). "." when it cannot be found;
+// ExecutableFolderProblem then says why (it is empty when the folder is known).
 std::string ExecutableFolder();
+std::string ExecutableFolderProblem();
 
 void* LoadLibraryA(const char* fileName);  // dlopen; nullptr when it cannot be loaded
 void* GetProcAddress(void* library, const char* name);
+// Why the last LoadLibraryA or GetProcAddress failed, as the system's loader says it.
+std::string LibraryLoadError();
+
+// Leaving from outside the game's screens: the window's close request (its close button, Alt+F4,
+// a desktop closing it), SIGTERM, SIGHUP and SIGINT, and a display connection that breaks. Each
+// first runs the saver that the game registers (what it keeps of the player's progress) on the
+// game's thread, from the event pump that every frame and every wait goes through, then ends the
+// program: a close request with exit code 0, as the title's exit prompt; a signal as the signal
+// itself would have (143, 129, 130 in a shell), within a second; a lost display with one line on
+// the error stream and exit code 1. Before a saver is registered nothing is saved.
+void SetLeaveSaver(void (*save)());
+// SIGTERM, SIGHUP and SIGINT only mark a request to leave; one that the program was started with
+// ignored (nohup) stays ignored. The program's entry calls it; headless tests need not.
+void CatchLeaveSignals();
+// What the window's close request does; tests call it to stand in for the window manager.
+void RequestWindowClose();

@@ -101,4 +101,14 @@ bool X11IsXwayland(SDL_Window* window);
 // centred. Nothing changes on a desktop with room enough.
 void FitWindowToDesktop(SDL_Window* window);
 
+// Leaving (leaving.cpp). The window's close request (SDL_QUIT, the window's close event); on
+// Wayland a quit event is also how SDL tells of a lost connection to the compositor, which ends
+// the program at once, as a lost display.
+void WindowCloseRequested(SDL_Window* window);
+// On an X server: a broken connection saves the progress, says so and ends the program (Xlib's
+// handler of it).
+void WatchDisplayConnection();
+// The event pump's last step: acts on a close request or a signal that came meanwhile.
+void LeaveIfAsked();
+
 }  // namespace sdlplat

@@ -144,16 +144,18 @@ void HandleEvent(const SDL_Event& e) {
       // A window surface that changed size is made anew by SDL; drawing follows it.
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && g_windowSurface && g_window)
         AttachWindowSurface();
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) sdlplat::WindowCloseRequested(g_window);
       break;
-    case SDL_QUIT:  // the game has no exit by the window: a close request is ignored
+    case SDL_QUIT: sdlplat::WindowCloseRequested(g_window); break;  // acted on at the pump's end
     default: break;
   }
 }
 
 void PumpRealEvents() {
-  if (!g_videoReady && !sdlplat::JoysticksReady()) return;
   SDL_Event e;
-  while (SDL_PollEvent(&e)) HandleEvent(e);
+  if (g_videoReady || sdlplat::JoysticksReady())
+    while (SDL_PollEvent(&e)) HandleEvent(e);
+  sdlplat::LeaveIfAsked();
 }
 
 void DropPresenter() {
@@ -354,9 +356,8 @@ void SetRenderEveryFrame(bool on) { g_renderEveryFrame = on; }
 
 void PlatformSetMode(PlatformMode mode) {
   g_mode = mode;
-  // SIGTERM, SIGINT and SIGHUP keep their default action: they end the program at once, from any
-  // screen and any wait, with no settings written (the game's one normal end is its exit
-  // prompt). SDL would otherwise turn them into a quit request, which the game never reads.
+  // SIGTERM, SIGINT and SIGHUP are the platform's own (leaving.cpp): SDL would otherwise turn
+  // them into a quit request, which is the window's close request.
   if (mode == PlatformMode::Real) SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 }
 PlatformMode PlatformGetMode() { return g_mode; }
@@ -590,6 +591,7 @@ int OpenGraphics(int width, int height, int depth, int hz) {
     SDL_RenderPresent(g_renderer);
   }
   g_limiter.Reset();
+  sdlplat::WatchDisplayConnection();  // on the display that stays
   g_opened = true;
   return 1;
 }
@@ -622,6 +624,7 @@ void PresentFrame(int sync) {
     int64_t shown = g_frame++;
     sdlplat::ApplyScript();
     if (g_hook) g_hook(shown);
+    sdlplat::LeaveIfAsked();
     return;
   }
   if (g_canvas) sdlplat::RenderRecordedNow();  // drawn before the wait, shown after it
@@ -683,7 +686,7 @@ void HandleWaitEvent(const SDL_Event& e) {
 // uncovered meanwhile (the player back from another desktop, a window moved away), the frame
 // presented last is shown again rather than nothing, where that frame is kept in memory.
 void PumpWaitEvents(int timeoutMs) {
-  if (!g_videoReady && !sdlplat::JoysticksReady()) return;
+  if (!g_videoReady && !sdlplat::JoysticksReady()) return sdlplat::LeaveIfAsked();
   SDL_Event e;
   bool got = timeoutMs > 0 ? SDL_WaitEventTimeout(&e, timeoutMs) != 0 : SDL_PollEvent(&e) != 0;
   while (got) {
@@ -691,6 +694,7 @@ void PumpWaitEvents(int timeoutMs) {
     got = SDL_PollEvent(&e) != 0;
   }
   if (g_window && g_canvas && g_showWhole) ShowCanvas();
+  sdlplat::LeaveIfAsked();
 }
 
 }  // namespace
@@ -706,6 +710,7 @@ int WaitAnyKey() {
       int64_t shown = g_frame++;
       sdlplat::ApplyScript();
       if (g_hook) g_hook(shown);
+      sdlplat::LeaveIfAsked();
     }
     return sdlplat::LastKeyPressed();
   }
@@ -725,6 +730,7 @@ void PumpEvents() {
   int64_t shown = g_frame++;
   sdlplat::ApplyScript();
   if (g_hook) g_hook(shown);
+  sdlplat::LeaveIfAsked();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -747,13 +753,16 @@ void SleepMillis(int ms) {
   // The window keeps answering the desktop (and key presses are counted) while the time goes by.
   if (ms <= 0) return;
   const int64_t end = MonotonicMicros() + static_cast<int64_t>(ms) * 1000;
-  if (!g_videoReady && !sdlplat::JoysticksReady()) {
-    SDL_Delay(static_cast<Uint32>(ms));
-    return;
-  }
+  // Waiting for an event wakes at the first one; the rest of the time is waited for anew. A
+  // request to leave (a signal) is looked at every 100 ms at least.
   for (int64_t left = end - MonotonicMicros(); left > 0; left = end - MonotonicMicros()) {
-    // Waiting for an event wakes at the first one; the rest of the time is waited for anew.
-    PumpWaitEvents(static_cast<int>(std::max<int64_t>(1, left / 1000)));
+    const int step = static_cast<int>(std::min<int64_t>(100, std::max<int64_t>(1, left / 1000)));
+    if (!g_videoReady && !sdlplat::JoysticksReady()) {
+      SDL_Delay(static_cast<Uint32>(step));
+      sdlplat::LeaveIfAsked();
+    } else {
+      PumpWaitEvents(step);
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -329,24 +330,72 @@ TEST(ScoreSyncBinding, AnUnboundEntryEndsTheProgram) {
               "Attempt to call uninitialized function pointer");
 }
 
-TEST(ScoreSyncBinding, TheProgramWithoutItsLibraryEndsAtStartUp) {
-  char tmpl[] = "/tmp/zorvath-nolib-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  std::string folder = tmpl;
-  std::string copy = "cp '" ZORVATH_BINARY_DIR "/zorvath' '" + folder + "/zorvath'";
-  ASSERT_EQ(std::system(copy.c_str()), 0);
-  std::string run = "cd '" + folder + "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 ./zorvath " +
-                    "</dev/null >/dev/null 2>stderr.txt";
-  int status = std::system(run.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 255);
-  std::ifstream err(folder + "/stderr.txt");
-  std::stringstream text;
-  text << err.rdbuf();
-  EXPECT_NE(text.str().find("Attempt to call uninitialized function pointer"), std::string::npos)
-      << text.str();
-  EXPECT_FALSE(std::ifstream(folder + "/Settings.dat").good());  // ended before anything else
-  ASSERT_EQ(std::system(("rm -rf '" + folder + "'").c_str()), 0);
+// Runs a command line with bash (from a script file in the folder); returns the wait status.
+int RunInBash(const std::string& folder, const std::string& commands) {
+  std::ofstream(folder + "/run.sh") << commands << "\n";
+  return std::system(("bash '" + folder + "/run.sh'").c_str());
+}
+
+// A library that cannot be had ends the program at start-up with one line that names it, the
+// folder it was looked for in and the loader's reason, and exit code 1, before the window opens
+// (nothing written). The program runs from a folder of its own with what the case puts beside it.
+TEST(ScoreSyncBinding, AProgramWithoutAUsableLibraryEndsAtStartUpSayingWhy) {
+  // Deeper than the system's path limit: 11 folders of 200 letters (2211 bytes) for the current
+  // folder, and as many again to the program, started by its path from there (a path within the
+  // limit, while the program's whole path is past it). Its own folder cannot be known.
+  std::string deep;
+  for (int i = 0; i < 11; ++i) deep += std::string(200, 'd') + "/";
+  struct Case {
+    const char* name;
+    const char* setUp;     // run in the program's folder
+    std::string folder;    // where the program lives, from the test's folder
+    std::string run;       // the program, from the current folder
+    std::string said;      // what the line says: the folder, and the loader's reason
+  } cases[] = {
+      {"no library", "true", ".", "./zorvath", "from @: @/libzubi.so: cannot open shared object file"},
+      {"an empty file", ": > libzubi.so", ".", "./zorvath", "from @: @/libzubi.so: file too short"},
+      {"not a library", "yes not a library | head -c 4096 > libzubi.so", ".", "./zorvath", "from @: @/libzubi.so: invalid ELF header"},
+      {"a library without the exports", "cp \"$(ldconfig -p | awk '/libz.so.1 .*x86-64/ {print $NF; exit}')\" libzubi.so",
+       ".", "./zorvath", "from @: @/libzubi.so: undefined symbol: ZUBI__SetServer"},
+      {"a program path past the limit", "cp '" ZORVATH_BINARY_DIR "/libzubi.so' .", deep + deep, deep + "zorvath",
+       "from the current folder, the program's own folder being unknown (its path is longer than the system's "
+       "limit of 4096 bytes): ./libzubi.so: cannot open shared object file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    char tmpl[] = "/tmp/zorvath-nolib-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::string top = tmpl;
+    // (Each folder made and entered one name at a time: no path given to the system is past its limit.)
+    std::string cd = "cd '" + top + "'";
+    for (size_t at = 0; c.folder != "." && at < c.folder.size(); at = c.folder.find('/', at) + 1) {
+      const std::string name = c.folder.substr(at, c.folder.find('/', at) - at);
+      cd += " && mkdir " + name + " && cd " + name;
+    }
+    const std::string prepare = cd + " && cp '" ZORVATH_BINARY_DIR "/zorvath' . && " + c.setUp;
+    // (bash: its cd goes one name at a time where the whole path would be past the limit.)
+    ASSERT_EQ(RunInBash(top, prepare), 0) << c.setUp;
+    // Started from the top folder, or for the deep case from half way down.
+    std::string from = "cd '" + top + "'";
+    if (c.folder != ".")
+      for (size_t at = 0; at < deep.size(); at = deep.find('/', at) + 1)
+        from += " && cd " + deep.substr(at, deep.find('/', at) - at);
+    const std::string run = from + " && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 " + c.run +
+                            " </dev/null >/dev/null 2>'" + top + "/stderr.txt'";
+    int status = RunInBash(top, run);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::ifstream err(top + "/stderr.txt");
+    std::stringstream read;
+    read << err.rdbuf();
+    const std::string text = read.str();
+    std::string said = c.said;
+    for (size_t at; (at = said.find('@')) != std::string::npos;) said.replace(at, 1, top);
+    EXPECT_EQ(text.rfind("Zorvath: libzubi.so could not be loaded " + said, 0), 0u) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_FALSE(std::ifstream(top + "/Settings.dat").good());  // ended before anything else
+    ASSERT_EQ(std::system(("rm -rf '" + top + "'").c_str()), 0);
+  }
 }
 
 }  // namespace

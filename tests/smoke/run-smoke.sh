@@ -6,8 +6,8 @@
 #          bytes with the notice marked as seen.
 #   run 2: the notice is skipped, and a screen mode of 2 (a damaged file) opens the window and
 #          is kept as read: ESC and Y on the title screen end the program at once.
-#   run 3: SIGTERM, SIGINT and SIGHUP at the title screen end the program within a second by
-#          the signal's default action; the settings file is not written.
+#   run 3: SIGTERM, SIGINT and SIGHUP at the title screen save the settings, then end the program
+#          within a second as the signal does (exit status 128 + its number).
 #   run 4: no display at all: a message on stderr, exit code 1 within a second, settings untouched.
 #   run 5: full screen on screens of 1920 x 1080 and 1366 x 768 (no window manager): the whole
 #          screen is read back and the picture must fill the centred 4:3 rectangle, black bars
@@ -131,7 +131,7 @@ code=$?
 set -e
 [ "$code" -eq 0 ] || { log "run 3 failed"; exit 1; }
 for sig in TERM INT HUP; do
-  cmp -s "$work/sig-$sig/Settings.dat" <(printf '\x00\x00') || { log "SIG$sig: Settings.dat was written"; exit 1; }
+  cmp -s "$work/sig-$sig/Settings.dat" <(expected_settings) || { log "SIG$sig: Settings.dat was not saved"; exit 1; }
 done
 log "run 3 passed"
 

@@ -1,0 +1,346 @@
+// Every way out of the program keeps the player's progress: the window's close request from any
+// screen (the whole program played headless, the close request standing in for the window
+// manager's), and SIGTERM, SIGHUP and SIGINT sent to the real program.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game.h"
+#include "headless.h"
+#include "scoreclient/http_test_server.h"
+
+namespace {
+
+constexpr int kTab = 9, kEnter = 13, kEsc = 27, kSpace = 32, kPause = 19, kF1 = 112, kF5 = 116;
+
+// What a file of the game's settings holds, as far as the tests look.
+struct SavedSettings {
+  size_t size = 0;
+  int screenMode = -1;
+  std::string name;
+  int32_t best = -1;
+};
+
+SavedSettings ReadSettings(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  SavedSettings s;
+  s.size = bytes.size();
+  if (bytes.size() < 2) return s;
+  s.screenMode = static_cast<unsigned char>(bytes[1]);
+  const size_t end = bytes.find("\r\n", 2);
+  if (end == std::string::npos || bytes.size() < end + 6) return s;
+  s.name = bytes.substr(2, end - 2);
+  std::memcpy(&s.best, bytes.data() + end + 2, 4);
+  return s;
+}
+
+// The settings of a player who has seen the online notice: named ace, best 5, a window.
+const std::string kAcesSettings("\x00\x00" "ace\r\n" "\x05\x00\x00\x00" "\x25\x27\xA4\xA2\x13\x00\x00\x01\x00", 20);
+
+// ---- The window's close request, headless ------------------------------------------------------
+
+class CloseRequest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder_.Ok());
+    PlatformSetMode(PlatformMode::Headless);
+    PlatformReset();
+    ResetGameState();
+    ResetStartupOnceFlags();
+    std::ofstream("Settings.dat", std::ios::binary) << kAcesSettings;
+  }
+  void TearDown() override { SetPresentHook(nullptr); }
+
+  // Runs the program to its end; returns the exit code it ended with.
+  int RunProgram() {
+    try {
+      GameMain();
+    } catch (const ProgramEnded& e) {
+      return e.code;
+    } catch (const StopRun&) {
+    }
+    ADD_FAILURE() << "the program did not end";
+    return -100;
+  }
+
+  ScratchFolder folder_{"leaving"};
+};
+
+// The first frame of the title screen (the intro over, the notice seen before).
+constexpr int64_t kTitle = 1 + 420 + 3 + 1;
+// A game's frame loop has begun: the bonus counts down from 5100 (the get-ready screen and the
+// opening cut-scene keep it there).
+bool InPlay(int frames) { return DemoMode == 0 && Bonus == 5100 - frames; }
+
+TEST_F(CloseRequest, LeavesFromAnyScreenAsTheExitPromptDoesKeepingWhatWasDone) {
+  struct Case {
+    const char* where;
+    std::vector<std::pair<int64_t, int>> keys;  // presses, at frames counted from the first
+    // Asked after every frame: true closes the window (before that, the case may play on).
+    std::function<bool(int64_t frame)> closeNow;
+    int screenMode = 0;   // what the saved settings hold
+    std::string name = "ace";
+    int32_t best = 5;
+    bool inGame = false;  // a game was being played: it ended as its exit prompt's Y ends it
+  };
+  int64_t at = -1;  // a frame the case remembers
+  auto after = [&at](bool now, int64_t f, int frames) {
+    if (now && at < 0) at = f;
+    return at >= 0 && f == at + frames;
+  };
+  // In play the score goes up to 1234 before the window is closed.
+  auto scored = [](int64_t) {
+    if (InPlay(20)) Score = 1234;
+  };
+  const Case cases[] = {
+      {"the intro", {}, [](int64_t f) { return f == 100; }},
+      {"the title screen", {}, [](int64_t f) { return f == kTitle + 30; }},
+      {"the options screen, the screen mode changed",
+       {{kTitle + 1, kTab}, {kTitle + 20, kF1}},
+       [](int64_t f) { return f == kTitle + 60; },
+       1},
+      {"the name entry, a letter added",
+       {{kTitle + 1, kTab}, {kTitle + 20, kF5}, {kTitle + 60, 'Q'}},
+       [](int64_t f) { return f == kTitle + 100; },
+       0,
+       "aceQ"},
+      {"the scores screen", {{kTitle + 1, kSpace}}, [](int64_t f) { return f == kTitle + 40; }},
+      {"the instructions", {{kTitle + 1, kF1}}, [](int64_t f) { return f == kTitle + 40; }},
+      {"the get-ready screen", {{kTitle + 1, kEnter}}, [](int64_t f) { return f == kTitle + 60; }},
+      {"the opening cut-scene",
+       {{kTitle + 1, kEnter}},
+       [](int64_t f) { return f > kTitle + 140 && DemoMode == 0 && CurrentVoice == "enemyspeak1x1" && Bonus == 5100; }},
+      {"play", {{kTitle + 1, kEnter}}, [&](int64_t f) { scored(f); return InPlay(30); }, 0, "ace", 1234, true},
+      {"the hold",
+       {{kTitle + 1, kEnter}},
+       [&](int64_t f) {
+         scored(f);
+         if (InPlay(25) && at < 0) ScriptKeyPress(f + 1, kPause);
+         return after(InPlay(25), f, 40);
+       },
+       0, "ace", 1234, true},
+      {"the game's exit prompt",
+       {{kTitle + 1, kEnter}},
+       [&](int64_t f) {
+         scored(f);
+         if (InPlay(25) && at < 0) ScriptKeyPress(f + 1, kEsc);
+         return after(InPlay(25), f, 20);
+       },
+       0, "ace", 1234, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    SetUp();
+    at = -1;
+    for (const auto& [frame, key] : c.keys) ScriptKeyPress(frame, key);
+    bool closed = false;
+    SetPresentHook([&](int64_t f) {
+      if (!closed && c.closeNow(f)) {
+        closed = true;
+        RequestWindowClose();
+      }
+      if (f > 4000) throw StopRun{f};
+    });
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_TRUE(closed);
+    const SavedSettings saved = ReadSettings("Settings.dat");
+    EXPECT_GT(saved.size, kAcesSettings.size());  // written anew, whole
+    EXPECT_EQ(saved.screenMode, c.screenMode);
+    EXPECT_EQ(saved.name, c.name);
+    EXPECT_EQ(saved.best, c.best);
+    // A game being played ended as Y in its exit prompt ends it: its score kept for the scores
+    // screen and taken into the high score and the personal best.
+    EXPECT_EQ(PersonalBest, c.best);
+    if (c.inGame) {
+      EXPECT_EQ(QuitGame, 1);
+      EXPECT_EQ(Score, 1234);
+      EXPECT_EQ(HighScore, 1234);
+      EXPECT_EQ(BestBeaten, 1);
+    } else {
+      EXPECT_EQ(HighScore, 0);
+      EXPECT_EQ(BestBeaten, 0);
+    }
+    SetPresentHook(nullptr);
+  }
+}
+
+// ---- The close request in a real window, during the score sync's wait -----------------------------
+
+// What the test's stand-in for the game's saver leaves behind.
+void MarkSaved() { std::ofstream("saved.txt") << "saved"; }
+
+// The window closed while the scores screen's sync waits on a server that trickles its reply:
+// the program leaves at once (the saver run, exit code 0), the library's request still running.
+TEST(CloseRequestInAWindow, LeavesDuringTheScoreSyncsWait) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  ScratchFolder folder("leaving-sync");
+  ASSERT_TRUE(folder.Ok());
+  EXPECT_EXIT(
+      {
+        PlatformSetMode(PlatformMode::Real);
+        PlatformReset();
+        ResetGameState();
+        SetAppTitle("leaving sync test");
+        if (OpenGraphics(kScreenWidth, kScreenHeight, 0, 60) != 1) _exit(3);
+        if (BindScoreLibrary() != 1) _exit(4);
+        testhttp::Server server;
+        server.SetHandler([](const testhttp::Request&, int) {
+          SDL_Event quit{};
+          quit.type = SDL_QUIT;  // as the window manager's close request comes
+          SDL_PushEvent(&quit);
+          return testhttp::Trickling(1000);
+        });
+        ScoreSetServer(server.BaseUrl());
+        SetLeaveSaver(MarkSaved);
+        ScoreSyncLimitMillis = 3000;  // the sync's own end, when the close request is missed
+        Score = 0;
+        BeginScoreSync();
+        SyncScores();
+        _exit(5);  // the sync ended: the close request was not seen
+      },
+      ::testing::ExitedWithCode(0), "");
+  std::ifstream saved("saved.txt");
+  EXPECT_TRUE(saved.good());
+}
+
+// ---- Signals, to the real program ---------------------------------------------------------------
+
+// The real program in a folder of its own (its library beside it, the settings of a player who
+// has seen the notice), without a display or sound device of its own (SDL's dummy drivers).
+class RealProgram {
+ public:
+  RealProgram() {
+    char tmpl[] = "/tmp/zorvath-leaving-XXXXXX";
+    if (!::mkdtemp(tmpl)) return;
+    folder_ = tmpl;
+    const std::string copy = "cp '" ZORVATH_BINARY_DIR "/zorvath' '" ZORVATH_BINARY_DIR "/libzubi.so' '" + folder_ + "/'";
+    if (std::system(copy.c_str()) != 0) return;
+    std::ofstream(folder_ + "/Settings.dat", std::ios::binary) << kAcesSettings;
+    ok_ = true;
+  }
+  ~RealProgram() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (!folder_.empty()) std::system(("rm -rf '" + folder_ + "'").c_str());
+  }
+  bool Ok() const { return ok_; }
+
+  // Starts it with the signal dispositions of a plain shell, but `ignored` ignored (as nohup
+  // starts a program with SIGHUP).
+  void Start(int ignored = 0) {
+    pid_ = ::fork();
+    if (pid_ != 0) return;
+    if (::chdir(folder_.c_str()) != 0) _exit(120);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) std::signal(sig, sig == ignored ? SIG_IGN : SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    int err = ::open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(err, 2);
+    ::execl("./zorvath", "./zorvath", static_cast<char*>(nullptr));
+    _exit(121);
+  }
+
+  // Waits (up to 30 s) for its window: the settings have been read by then.
+  bool WaitForWindow() {
+    for (int i = 0; i < 300; ++i) {
+      if (StandardError().find("Zorvath: a window") != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+  // Its wait status once it has ended (up to `seconds`), -1 while it runs; with the milliseconds
+  // it took.
+  int WaitForEnd(double seconds, int64_t* tookMillis = nullptr) {
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        if (tookMillis)
+          *tookMillis = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        return status;
+      }
+      if (std::chrono::steady_clock::now() - start > std::chrono::duration<double>(seconds)) return -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+  void Send(int sig) { ::kill(pid_, sig); }
+  std::string StandardError() const {
+    std::ifstream f(folder_ + "/stderr.txt");
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  }
+  SavedSettings Settings() const { return ReadSettings(folder_ + "/Settings.dat"); }
+
+ private:
+  std::string folder_;
+  pid_t pid_ = -1;
+  bool ok_ = false;
+};
+
+// SIGTERM (a desktop's logout), SIGHUP (the terminal closed) and SIGINT (Ctrl-C): the settings
+// are saved, then the program ends by the signal, as a shell sees it (143, 129, 130).
+TEST(LeavingSignals, SaveTheSettingsThenEndByTheSignal) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(strsignal(sig));
+    RealProgram program;
+    ASSERT_TRUE(program.Ok());
+    program.Start();
+    ASSERT_TRUE(program.WaitForWindow()) << program.StandardError();
+    program.Send(sig);
+    int64_t took = 0;
+    const int status = program.WaitForEnd(10, &took);
+    ASSERT_NE(status, -1) << "the program did not end";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "wait status " << status;
+    std::printf("%s: the program ended %lld ms after the signal\n", strsignal(sig), static_cast<long long>(took));
+    const SavedSettings saved = program.Settings();
+    EXPECT_GT(saved.size, kAcesSettings.size());  // written anew, whole
+    EXPECT_EQ(saved.name, "ace");
+    EXPECT_EQ(saved.best, 5);
+  }
+}
+
+// A signal that the program was started with ignored (nohup's SIGHUP) stays ignored: the game
+// plays on, and a SIGTERM after it still saves and ends.
+TEST(LeavingSignals, AnInheritedIgnoreStaysHonoured) {
+  RealProgram program;
+  ASSERT_TRUE(program.Ok());
+  program.Start(SIGHUP);
+  ASSERT_TRUE(program.WaitForWindow()) << program.StandardError();
+  program.Send(SIGHUP);
+  EXPECT_EQ(program.WaitForEnd(1.5), -1) << "SIGHUP ended the program";
+  EXPECT_EQ(program.Settings().size, kAcesSettings.size());  // nothing written
+  program.Send(SIGTERM);
+  const int status = program.WaitForEnd(10);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "wait status " << status;
+  EXPECT_GT(program.Settings().size, kAcesSettings.size());
+}
+
+}  // namespace
