@@ -97,6 +97,7 @@ fi
 if [ "$1" = 3 ]; then
   grep -q "^Zorvath: a window" game.log || fail "the program did not open a window" 97
   xdotool windowfocus --sync "$output" || fail "weston's output window cannot have the X focus" 94
+  xdotool mousemove --sync $(($2 / 2)) $(($3 / 2)) click 1
   sleep 0.5
   xdotool key super+shift+m
   sleep 3
@@ -123,7 +124,10 @@ say "frames committed to the compositor: $frames in the last $span s ($(awk -v f
 "$PWD/screen_check" "$PWD/screen.png" >/dev/null  # (saves the screen)
 
 xdotool windowfocus --sync "$output" || fail "weston's output window cannot have the X focus" 94
-sleep 0.5  # (weston takes the X focus before the keys)
+# The player clicks into the window (the middle of the output), which gives it weston's keyboard
+# focus whatever weston did with the focus meanwhile.
+xdotool mousemove --sync 512 384 click 1
+sleep 0.5
 xdotool key Escape; sleep 1; xdotool key y
 for _ in $(seq 1 100); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$game_pid" 2>/dev/null && fail "ESC and Y did not end the program" 95
