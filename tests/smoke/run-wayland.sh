@@ -17,7 +17,8 @@
 #          it takes the size weston gives it (weston ends a program that answers a maximised
 #          state with another size), plays on, and shows the picture whole, 4:3, centred, black
 #          beside it (saved as smoke-wayland-maximised.png).
-# Every process started here ends with the run, also when it fails.
+# Every process started here ends with the run, also when it fails. ZORVATH_WAYLAND_RUNS picks the
+# runs (run:width:height ..., e.g. "3:1280:720" for the maximised window alone).
 set -euo pipefail
 build=${1:-build}
 build=$(realpath "$build")
