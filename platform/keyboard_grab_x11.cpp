@@ -17,6 +17,13 @@
 
 namespace sdlplat {
 
+// Desktops whose compositor has no keyboard-grab protocol for Xwayland (sway, for one) never let
+// an X window hold the keys; natively on Wayland the game asks the compositor itself.
+const char* const kXwaylandGrabNote =
+    "Under Xwayland the game cannot tell whether the desktop lets it hold the keyboard: the desktop's shortcuts "
+    "may take its keys. Where they do (on sway, for one), start it with SDL_VIDEODRIVER=wayland to run it natively "
+    "on Wayland, where it holds them.";
+
 #if defined(SDL_VIDEO_DRIVER_X11)
 namespace {
 

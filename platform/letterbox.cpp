@@ -23,6 +23,12 @@ SDL_Point WindowSizeWithin(int w, int h) {
   return SDL_Point{4 * unit, 3 * unit};
 }
 
+SDL_Point FreeAreaWithin(int usableW, int usableH, int bordersW, int bordersH, bool told) {
+  if (usableW <= 0 || usableH <= 0) return SDL_Point{usableW, usableH};  // not known at all
+  if (!told) return SDL_Point{std::max(1, usableW - kUntoldRoomW), std::max(1, usableH - kUntoldRoomH)};
+  return SDL_Point{std::max(1, usableW - bordersW), std::max(1, usableH - bordersH)};
+}
+
 SDL_Rect Letterbox::BoxFor(int w, int h) {
   int lw = w, lh = h;
   if (static_cast<int64_t>(w) * kScreenHeight > static_cast<int64_t>(h) * kScreenWidth) {

@@ -14,6 +14,16 @@
 // 320 x 240.
 SDL_Point WindowSizeWithin(int w, int h);
 
+// What a desktop leaves for the window's inside may be told (the usable area less the panels,
+// and the window's borders) or not: natively on Wayland SDL can tell neither, and on some
+// Xwayland desktops not the borders. Where not told, room is left round the window for a
+// panel and a frame: kUntoldRoomW across, kUntoldRoomH down.
+constexpr int kUntoldRoomW = 16;
+constexpr int kUntoldRoomH = 88;
+// The free area for the window's inside: the usable area less the borders where they are told
+// (`told`), else less the room above.
+SDL_Point FreeAreaWithin(int usableW, int usableH, int bordersW, int bordersH, bool told);
+
 class Letterbox {
  public:
   // Where the picture lies, whole and centred, on a surface of w x h.

@@ -95,11 +95,18 @@ void X11AskForKeyboardGrab(SDL_Window* window);
 // Whether the window's X server is Xwayland, whose compositor may refuse a grab that the server
 // itself has given (and does not say so).
 bool X11IsXwayland(SDL_Window* window);
+// What the game says once under Xwayland, where it cannot tell whether it holds the keyboard,
+// and what to do where it does not.
+extern const char* const kXwaylandGrabNote;
 
 // A window whose frame (the window manager's borders round it) would not fit the desktop's
 // usable area is made smaller, 4:3, and centred in that area; one whose frame goes past it is
 // centred. Nothing changes on a desktop with room enough.
 void FitWindowToDesktop(SDL_Window* window);
+// The size of a new window (before the window manager's borders are known), and the flags that
+// let the desktop set its size where the desktop must (Wayland).
+SDL_Point FirstWindowSize();
+Uint32 WindowSizingFlags();
 
 // Leaving (leaving.cpp). The window's close request (SDL_QUIT, the window's close event); on
 // Wayland a quit event is also how SDL tells of a lost connection to the compositor, which ends

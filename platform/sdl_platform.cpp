@@ -123,7 +123,7 @@ void CheckKeyboardGrab() {
   if (why.empty() && !unsure) return;
   g_grabRefusalTold = true;
   if (unsure)
-    std::fprintf(stderr, "Under Xwayland the game cannot tell whether the desktop lets it hold the keyboard: the desktop's shortcuts may take its keys.\n");
+    std::fprintf(stderr, "%s\n", sdlplat::kXwaylandGrabNote);
   else
     std::fprintf(stderr, "The keyboard could not be held for the game (%s): the desktop's shortcuts may take its keys.\n",
                  why.c_str());
@@ -426,8 +426,7 @@ namespace {
 // full screen).
 SDL_Window* MakeWindow(bool fullScreen) {
   int w = kScreenWidth, h = kScreenHeight;
-  Uint32 flags = SDL_WINDOW_SHOWN;
-  SDL_Rect usable{};
+  Uint32 flags = SDL_WINDOW_SHOWN | sdlplat::WindowSizingFlags();
   if (fullScreen) {
     SDL_DisplayMode desktop;
     if (SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0) {
@@ -435,8 +434,8 @@ SDL_Window* MakeWindow(bool fullScreen) {
       h = desktop.h;
     }
     flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  } else if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-    const SDL_Point size = WindowSizeWithin(usable.w, usable.h);  // the borders are not known yet
+  } else {
+    const SDL_Point size = sdlplat::FirstWindowSize();
     w = size.x;
     h = size.y;
   }

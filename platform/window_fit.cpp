@@ -1,11 +1,40 @@
-// The game's window on a desktop too small for it.
+// The game's window on the desktop: its first size, a desktop too small for it, and a desktop
+// that sets the window's size itself.
 #include <SDL.h>
+
+#include <cstring>
 
 #include "letterbox.h"
 #include "platform.h"
 #include "sdl_internal.h"
 
 namespace sdlplat {
+
+namespace {
+
+bool OnWayland() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver && std::strcmp(driver, "wayland") == 0;
+}
+
+}  // namespace
+
+// On Wayland the compositor sets the window's size (a tile, a maximised window, a resize) and
+// the window must take it: SDL takes it only for a resizable window, and answers any other
+// with its old size, which a compositor may end the program for. The picture is scaled whole
+// into whatever size comes. On X the window manager may resize any window, and the picture
+// follows too; the window is not offered as resizable there.
+Uint32 WindowSizingFlags() { return OnWayland() ? SDL_WINDOW_RESIZABLE : 0; }
+
+// The game's 1024 x 768 where the desktop has room for it, else the largest 4:3 size that fits.
+// The borders are not known before the window is there (FitWindowToDesktop sees to them on X);
+// natively on Wayland neither they nor the panels are ever told, so room is left for both.
+SDL_Point FirstWindowSize() {
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return SDL_Point{kScreenWidth, kScreenHeight};
+  const SDL_Point free = FreeAreaWithin(usable.w, usable.h, 0, 0, !OnWayland());
+  return WindowSizeWithin(free.x, free.y);
+}
 
 // A window whose frame (the window manager's borders round it) would not fit the desktop's
 // usable area (less its panels) is made smaller, 4:3, and centred in that area; the picture is
@@ -20,19 +49,22 @@ void FitWindowToDesktop(SDL_Window* window) {
   if (usable.w >= kScreenWidth + kBorderRoom && usable.h >= kScreenHeight + kBorderRoom) return;
   // The window manager tells the borders it put round the window (on X11, _NET_FRAME_EXTENTS)
   // once it has taken the window, before it shows it: a moment is allowed for that news (spent
-  // in full only without a window manager). Where SDL cannot tell borders (Wayland), none.
+  // in full only without a window manager). Where SDL cannot tell borders (Wayland), or the
+  // window manager of an Xwayland desktop does not tell them (sway's), room is left for them.
   int top = 0, left = 0, bottom = 0, right = 0;
-  if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0) {
+  bool told = SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0;
+  if (told) {
     const Uint32 until = SDL_GetTicks() + 250;
     while (top == 0 && left == 0 && bottom == 0 && right == 0 && !SDL_TICKS_PASSED(SDL_GetTicks(), until)) {
       SDL_Delay(5);
       SDL_PumpEvents();
       SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right);
     }
-  } else {
-    top = left = bottom = right = 0;
+    if (top == 0 && left == 0 && bottom == 0 && right == 0 && X11IsXwayland(window)) told = false;
   }
-  const int freeW = usable.w - left - right, freeH = usable.h - top - bottom;
+  if (!told) top = left = bottom = right = 0;
+  const SDL_Point free = FreeAreaWithin(usable.w, usable.h, left + right, top + bottom, told);
+  const int freeW = free.x, freeH = free.y;
   const SDL_Point size = WindowSizeWithin(freeW, freeH);
   int w = 0, h = 0, x = 0, y = 0;
   SDL_GetWindowSize(window, &w, &h);

@@ -40,4 +40,35 @@ TEST(WindowSize, FitsTheDesktopAt4To3AndShowsThePictureWhole) {
   }
 }
 
+// What the window's inside has, by what the desktop tells: the usable area less the borders
+// where they are told; where not (natively on Wayland, whose usable area is the whole output),
+// room for a panel and a title bar, so that the frame stays within the output and off the panel.
+struct Told {
+  const char* name;
+  int usableW, usableH, bordersW, bordersH;
+  bool told;
+  int w, h;  // the window's first inside
+};
+
+const Told kTold[] = {
+    {"X: a laptop with a title bar of 20", 1366, 768, 2, 21, true, 996, 747},
+    {"X: room enough", 1920, 1050, 2, 30, true, 1024, 768},
+    {"Wayland: a 1366 x 768 laptop", 1366, 768, 0, 0, false, 904, 678},
+    {"Wayland: 1280 x 720", 1280, 720, 0, 0, false, 840, 630},
+    {"Wayland: 1280 x 800", 1280, 800, 0, 0, false, 948, 711},
+    {"Wayland: full HD, room enough", 1920, 1080, 0, 0, false, 1024, 768},
+    {"Wayland: 1024 x 768", 1024, 768, 0, 0, false, 904, 678},
+    {"nothing known", 0, 0, 0, 0, false, 1024, 768},
+};
+
+TEST(WindowSize, LeavesRoomForAPanelAndATitleBarWhereTheDesktopTellsNeither) {
+  for (const Told& t : kTold) {
+    SCOPED_TRACE(t.name);
+    const SDL_Point free = FreeAreaWithin(t.usableW, t.usableH, t.bordersW, t.bordersH, t.told);
+    const SDL_Point size = WindowSizeWithin(free.x, free.y);
+    EXPECT_EQ(size.x, t.w);
+    EXPECT_EQ(size.y, t.h);
+  }
+}
+
 }  // namespace

@@ -4,20 +4,45 @@
 //   - the lit pixels inside it reach within 10 % of each of its four sides (the stars of the title
 //     screen are spread over the whole picture, so a picture cut, shifted or left small fails).
 // Usage: screen_check [picture.png]   (also saves the screen as a PNG, to look at)
+//        screen_check --png SHOT.png [X Y W H]
+//                     the same of a compositor's screenshot, within the window's inside at X, Y
+//                     of W x H (the whole shot without them)
 // Exit code 0 when the screen passes, 1 when it does not, 2 when it cannot be read.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "screen_pixels.h"
 
 int main(int argc, char** argv) {
   ScreenPixels screen;
-  if (!ReadScreen("screen_check", &screen)) return 2;
-  const int w = screen.w, h = screen.h;
-  const std::vector<uint8_t>& rgb = screen.rgb;
-  if (argc > 1 && !SavePng(argv[1], screen)) std::fprintf(stderr, "screen_check: %s not written\n", argv[1]);
+  int ox = 0, oy = 0, w = 0, h = 0;  // the part looked at
+  if (argc > 2 && std::strcmp(argv[1], "--png") == 0) {
+    if (!ReadPng("screen_check", argv[2], &screen)) return 2;
+    w = screen.w;
+    h = screen.h;
+    if (argc > 6) {
+      ox = std::atoi(argv[3]);
+      oy = std::atoi(argv[4]);
+      w = std::atoi(argv[5]);
+      h = std::atoi(argv[6]);
+      if (w <= 0 || h <= 0 || ox < 0 || oy < 0 || ox + w > screen.w || oy + h > screen.h) {
+        std::printf("screen_check: the window %d,%d %dx%d is not within the %dx%d shot\n", ox, oy, w, h, screen.w,
+                    screen.h);
+        return 1;
+      }
+    }
+  } else {
+    if (!ReadScreen("screen_check", &screen)) return 2;
+    w = screen.w;
+    h = screen.h;
+    if (argc > 1 && !SavePng(argv[1], screen)) std::fprintf(stderr, "screen_check: %s not written\n", argv[1]);
+  }
+  const int stride = screen.w;
+  const uint8_t* rgb = screen.rgb.data() + (static_cast<size_t>(oy) * stride + ox) * 3;
 
   // The largest centred 4:3 rectangle.
   int bw = w, bh = h;
@@ -33,7 +58,7 @@ int main(int argc, char** argv) {
   int minX = w, minY = h, maxX = -1, maxY = -1;
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
-      const uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+      const uint8_t* p = rgb + (static_cast<size_t>(y) * stride + x) * 3;
       const bool lit = p[0] > kLit || p[1] > kLit || p[2] > kLit;
       const bool inside = x >= bx && x < bx + bw && y >= by && y < by + bh;
       const bool black = p[0] == 0 && p[1] == 0 && p[2] == 0;
@@ -46,6 +71,7 @@ int main(int argc, char** argv) {
       }
     }
   }
+  if (ox != 0 || oy != 0 || w != screen.w || h != screen.h) std::printf("within %d,%d: ", ox, oy);
   std::printf("screen %dx%d, picture expected at %d,%d %dx%d, lit pixels span %d,%d to %d,%d, %lld not black outside\n",
               w, h, bx, by, bw, bh, minX, minY, maxX, maxY, static_cast<long long>(litOutside));
   const int marginX = bw / 10, marginY = bh / 10;

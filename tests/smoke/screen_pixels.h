@@ -49,6 +49,26 @@ inline bool ReadScreen(const char* who, ScreenPixels* screen) {
   return true;
 }
 
+// A screen saved by a compositor's own screenshot (a PNG, RGB or RGBA, 8 bits): false (with a
+// line on stderr) when it cannot be read.
+inline bool ReadPng(const char* who, const char* path, ScreenPixels* screen) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path)) {
+    std::fprintf(stderr, "%s: %s cannot be read\n", who, path);
+    return false;
+  }
+  image.format = PNG_FORMAT_RGB;
+  screen->w = static_cast<int>(image.width);
+  screen->h = static_cast<int>(image.height);
+  screen->rgb.assign(PNG_IMAGE_SIZE(image), 0);
+  if (!png_image_finish_read(&image, nullptr, screen->rgb.data(), 0, nullptr)) {
+    std::fprintf(stderr, "%s: %s cannot be read\n", who, path);
+    return false;
+  }
+  return true;
+}
+
 inline bool SavePng(const char* path, const ScreenPixels& screen) {
   FILE* f = std::fopen(path, "wb");
   if (!f) return false;
