@@ -94,23 +94,33 @@ TEST(RealWindow, ThePictureStaysWholeAnd4To3InWhateverSizeTheWindowIsGiven) {
       SCOPED_TRACE(std::to_string(size.x) + " x " + std::to_string(size.y));
       SDL_SetWindowPosition(window, 0, 0);
       SDL_SetWindowSize(window, size.x, size.y);  // as a window manager resizes it
-      for (int i = 0; i < 10; ++i) PresentLitFrame();  // (the news of the size comes as an event)
-      XSync(info.info.x11.display, False);
-      XImage* image = XGetImage(info.info.x11.display, info.info.x11.window, 0, 0, static_cast<unsigned>(size.x),
-                                static_cast<unsigned>(size.y), AllPlanes, ZPixmap);
-      ASSERT_NE(image, nullptr);
-      const auto lit = [&](int x, int y) { return (XGetPixel(image, x, y) & 0xFFFFFF) > 0x202020; };
       const SDL_Rect box = Letterbox::BoxFor(size.x, size.y);
+      XImage* image = nullptr;
+      const auto lit = [&](int x, int y) { return (XGetPixel(image, x, y) & 0xFFFFFF) > 0x202020; };
+      const auto filled = [&] {
+        return lit(box.x + 1, box.y + 1) && lit(box.x + box.w - 2, box.y + box.h - 2) &&
+               lit(box.x + box.w / 2, box.y + box.h / 2);
+      };
+      const auto barsBlack = [&] {
+        return !(box.x > 1 && (lit(box.x - 2, size.y / 2) || lit(box.x + box.w + 1, size.y / 2))) &&
+               !(box.y > 1 && (lit(size.x / 2, box.y - 2) || lit(size.x / 2, box.y + box.h + 1)));
+      };
+      // The news of the size comes as an event, late on a loaded machine: frames are presented
+      // until the picture has taken the new size, for two seconds at most.
+      for (int frame = 0; frame < 120; ++frame) {
+        PresentLitFrame();
+        if (frame < 10 && frame % 5 != 4) continue;
+        XSync(info.info.x11.display, False);
+        if (image) XDestroyImage(image);
+        image = XGetImage(info.info.x11.display, info.info.x11.window, 0, 0, static_cast<unsigned>(size.x),
+                          static_cast<unsigned>(size.y), AllPlanes, ZPixmap);
+        ASSERT_NE(image, nullptr);
+        if (filled() && barsBlack()) break;
+      }
       // The picture's corners and centre are lit; the bars beside or above and below are black.
-      EXPECT_TRUE(lit(box.x + 1, box.y + 1) && lit(box.x + box.w - 2, box.y + box.h - 2) &&
-                  lit(box.x + box.w / 2, box.y + box.h / 2))
-          << "the picture does not fill " << box.w << " x " << box.h << " at " << box.x << "," << box.y;
-      if (box.x > 1) {
-        EXPECT_FALSE(lit(box.x - 2, size.y / 2) || lit(box.x + box.w + 1, size.y / 2)) << "the bars are not black";
-      }
-      if (box.y > 1) {
-        EXPECT_FALSE(lit(size.x / 2, box.y - 2) || lit(size.x / 2, box.y + box.h + 1)) << "the bars are not black";
-      }
+      EXPECT_TRUE(filled()) << "the picture does not fill " << box.w << " x " << box.h << " at " << box.x << ","
+                            << box.y;
+      EXPECT_TRUE(barsBlack()) << "the bars are not black";
       XDestroyImage(image);
     }
   }
