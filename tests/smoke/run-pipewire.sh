@@ -98,9 +98,9 @@ xdotool key Return  # a new game: the get-ready screen and the opening cut-scene
 sleep 20
 kill -0 $pid 2>/dev/null || { say "the game ended before play"; exit 91; }
 parec --device=zorvath_game.monitor --format=float32le --rate=48000 --channels=2 --raw \
-  --latency-msec=5 2>/dev/null | ./sink_check record game.raw $((SECONDS_OF_PLAY + 1)) & rec_game=$!
+  --latency-msec=50 2>/dev/null | ./sink_check record game.raw $((SECONDS_OF_PLAY + 1)) & rec_game=$!
 parec --device=zorvath_plain.monitor --format=float32le --rate=48000 --channels=2 --raw \
-  --latency-msec=5 2>/dev/null | ./sink_check record plain.raw $((SECONDS_OF_PLAY + 1)) & rec_plain=$!
+  --latency-msec=50 2>/dev/null | ./sink_check record plain.raw $((SECONDS_OF_PLAY + 1)) & rec_plain=$!
 sleep 1
 (sleep $((SECONDS_OF_PLAY / 2)); pactl list sink-inputs >sink-inputs.txt) &
 ./sound_play.py "$SECONDS_OF_PLAY" presses.txt || { say "the keys could not be sent"; kill -9 $pid; exit 92; }
