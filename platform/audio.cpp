@@ -11,6 +11,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -230,6 +231,23 @@ class QuietAlsa {
   SetHandler setHandler_ = nullptr;
 };
 
+// The device's buffer: 1024 frames at 44.1 kHz (23 ms), mixed by SDL_mixer's callback on SDL's
+// audio thread.
+constexpr int kDeviceFrames = 1024;
+
+// How much the sound server keeps queued for the game, where the server is a PulseAudio one (as
+// PipeWire's is, which SDL reaches by default on a desktop): asked through libpulse's own setting,
+// unless the player set it. SDL asks for as much as its buffer, of which PipeWire keeps three
+// quarters (17 ms) and runs the sink in cycles of a third of that (256 frames, 5.3 ms): a cycle
+// in which the server's or SDL's thread came late leaves a run of silence, heard as a click
+// (5 to 60 a minute on a loaded desktop, as many as any SDL program opened that way suffers).
+// Asked for 50 ms, the server keeps 37 ms and runs 512-frame cycles, and a minute of play has no
+// dropout at that load; a key press reaches the ear some 20 ms later than before (about 60 ms in
+// all, against 40). Neither the mixing (0.1 to 0.3 ms a buffer, 4 ms at the most) nor the game
+// thread's holds on the device (under 2 ms in play) played a part. A larger buffer of SDL's own
+// (2048 frames) stops the dropouts too, but costs 30 ms from a key to its sound.
+constexpr const char* kServerLatencyMillis = "50";
+
 class MixerAudio : public AudioSystem {
  public:
   ~MixerAudio() override { Release(); }
@@ -237,6 +255,7 @@ class MixerAudio : public AudioSystem {
   bool Init(int channelCount) override {
     if (open_ || released_ || channelCount <= 0) return open_;
     QuietAlsa quiet;
+    setenv("PULSE_LATENCY_MSEC", kServerLatencyMillis, 0);  // read when SDL opens its stream
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       SaySilent();
       return false;
@@ -244,7 +263,7 @@ class MixerAudio : public AudioSystem {
     Mix_Init(MIX_INIT_OGG);
     // Floats: sounds that meet may add up past full scale inside the mix (16-bit mixing would
     // clip them at every sound added), and the limiter brings the sum back under it.
-    if (Mix_OpenAudio(44100, AUDIO_F32SYS, 2, 1024) != 0) {
+    if (Mix_OpenAudio(44100, AUDIO_F32SYS, 2, kDeviceFrames) != 0) {
       SaySilent();
       Mix_Quit();
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
