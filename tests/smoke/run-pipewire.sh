@@ -11,12 +11,13 @@
 # the dropouts: runs of exact digital silence between 0.7 and 50 ms with sound on both sides.
 # Passes when
 #   - both recordings sound through the minute (neither program ran silent),
-#   - the game has at most one dropout, and no more than a quarter of the plain program's once
-#     that has four or more (game <= max(1, plain / 4), with at most one),
+#   - the game has at most one dropout (so no more than a quarter of the plain program's once that
+#     has four or more; on a quiet machine, where the plain program has fewer, one is let pass),
 #   - the median time from a fire key press to the shot's onset at the sink is 70 ms or less.
 # Prints the counts, the longest runs, the key-to-sound figures and what the server made of each
 # stream. SOUND_BED_LOAD sets the number of busy processes (1), SOUND_BED_SECONDS the minute
-# of play (60); SDL_AUDIODRIVER, when set, is passed on to both programs.
+# of play (60); SOUND_BED_DRIVER, when set, is given to both programs as their SDL_AUDIODRIVER;
+# SOUND_BED_KEEP keeps the recordings and logs.
 set -euo pipefail
 build=${1:-build}
 build=$(realpath "$build")
@@ -113,7 +114,10 @@ EOF_PLAY
 
 log "PipeWire $(pipewire --version | sed -n 's/.*libpipewire \([0-9.]*\).*/\1/p' | head -n 1), load $load, ${seconds} s of play"
 set +e
-( cd "$work" && env -u SDL_AUDIODRIVER ${SDL_AUDIODRIVER:+SDL_AUDIODRIVER=$SDL_AUDIODRIVER} \
+# (Nothing of the caller's sound settings: the driver is SDL's choice unless SOUND_BED_DRIVER names one.)
+( cd "$work" && env -u SDL_AUDIODRIVER -u PULSE_LATENCY_MSEC -u PULSE_SERVER -u PULSE_SINK \
+    -u PULSE_RUNTIME_PATH -u PIPEWIRE_REMOTE -u PIPEWIRE_RUNTIME_DIR \
+    ${SOUND_BED_DRIVER:+SDL_AUDIODRIVER=$SOUND_BED_DRIVER} \
     XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" \
     LOAD="$load" SECONDS_OF_PLAY="$seconds" timeout $((seconds + 90)) dbus-run-session -- bash ./session.sh )
 code=$?
@@ -144,8 +148,10 @@ for name in game plain; do
     log "the $name's recording is silent most of the time: no sound came through"; failed=1
   fi
 done
-if [ "$g" -gt 1 ] || [ $((4 * g)) -gt $(( p > 4 ? p : 4 )) ]; then
-  log "the game dropped out $g times (the plain program $p): at most max(1, $p / 4) passes"; failed=1
+# At most one: that is also at most a quarter of the plain program's count once it has four or
+# more; below four (a quiet machine) one dropout of the game's is let pass as the same chance event.
+if [ "$g" -gt 1 ]; then
+  log "the game dropped out $g times (the plain program $p): at most one passes"; failed=1
 fi
 median=$(field "$onsets" median)
 if [ -z "$median" ] || [ "$(field "$onsets" onsets)" -lt 10 ]; then

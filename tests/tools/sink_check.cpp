@@ -15,6 +15,7 @@
 //                                    the onset of SOUND (an Ogg Vorbis file) in FILE within
 //                                    250 ms after it, by normalised cross-correlation, and
 //                                    prints "onsets N of M median MS min MS max MS"
+//                                    (SINK_CHECK_DEBUG=1: each press's best match on stderr)
 // The wall-clock time of a sample comes from FILE.times: each read holds samples that had
 // reached the sink by then, so the earliest of (arrival - samples before it) over the reads near
 // a press dates the stream there (a figure that can only be late: a key-to-sound time so found
