@@ -23,12 +23,12 @@ constexpr int kDeviceFrames = 1024;
 // unless the player set it. SDL asks for as much as its buffer, of which PipeWire keeps three
 // quarters (17 ms) and runs the sink in cycles of a third of that (256 frames, 5.3 ms): a cycle
 // in which the server's or SDL's thread came late leaves a run of silence, heard as a click
-// (5 to 60 a minute on a loaded desktop, as many as any SDL program opened that way suffers).
-// Asked for 50 ms, the server keeps 37 ms and runs 512-frame cycles, and a minute of play has no
-// dropout at that load; a key press reaches the ear some 20 ms later than before (about 60 ms in
-// all, against 40). Neither the mixing (0.1 to 0.3 ms a buffer, 4 ms at the most) nor the game
-// thread's holds on the device (under 2 ms in play) played a part. A larger buffer of SDL's own
-// (2048 frames) stops the dropouts too, but costs 30 ms from a key to its sound.
+// (3 to 58 a minute on a loaded machine, as many as any SDL program opened that way suffers).
+// Asked for 50 ms, the server keeps 37 ms and runs 512-frame cycles: one run in five minutes of
+// play at those loads, and a key press reaches the ear some 20 ms later than before (about 60 ms
+// in all, against 40). Neither the mixing (0.11 ms a buffer, 2 ms at the most) nor the game
+// thread's holds on the device (2 ms at the longest in play) played a part. SDL's own buffer at
+// 2048 frames makes the dropouts rarer, but puts a key press about 70 ms from its sound.
 constexpr const char* kServerLatencyMillis = "50";
 
 class MixerAudio : public AudioSystem {
