@@ -26,9 +26,9 @@ constexpr int kDeviceFrames = 1024;
 // (3 to 58 a minute on a loaded machine, as many as any SDL program opened that way suffers).
 // Asked for 50 ms, the server keeps 37 ms and runs 512-frame cycles: one run in five minutes of
 // play at those loads, and a key press reaches the ear some 20 ms later than before (about 60 ms
-// in all, against 40). Neither the mixing (0.11 ms a buffer, 2 ms at the most) nor the game
-// thread's holds on the device (2 ms at the longest in play) played a part. SDL's own buffer at
-// 2048 frames makes the dropouts rarer, but puts a key press about 70 ms from its sound.
+// in all, against 40). Neither the mixing (0.11 ms a buffer, 6 ms at the most) nor the game
+// thread's holds on the device (about 2 ms at the longest in play) played a part. SDL's own
+// buffer at 2048 frames makes the dropouts rarer, but puts a key press about 70 ms from its sound.
 constexpr const char* kServerLatencyMillis = "50";
 
 class MixerAudio : public AudioSystem {
