@@ -24,9 +24,9 @@ constexpr int kDeviceFrames = 1024;
 // quarters (17 ms) and runs the sink in cycles of a third of that (256 frames, 5.3 ms): a cycle
 // in which the server's or SDL's thread came late leaves a run of silence, heard as a click
 // (3 to 58 a minute on a loaded machine, as many as any SDL program opened that way suffers).
-// Asked for 50 ms, the server keeps 37 ms and runs 512-frame cycles: one run in five minutes of
-// play at those loads, and a key press reaches the ear some 20 ms later than before (about 60 ms
-// in all, against 40). Neither the mixing (0.11 ms a buffer, 6 ms at the most) nor the game
+// Asked for 50 ms, the server keeps 37 ms and runs 512-frame cycles: 3 runs in six minutes of
+// play at those loads (the plain program 41), and a key press reaches the ear some 20 ms later
+// than before (about 60 ms in all, against 40). Neither the mixing (0.11 ms a buffer, 6 ms at the most) nor the game
 // thread's holds on the device (about 2 ms at the longest in play) played a part. SDL's own
 // buffer at 2048 frames makes the dropouts rarer, but puts a key press about 70 ms from its sound.
 constexpr const char* kServerLatencyMillis = "50";

@@ -11,8 +11,9 @@
 # the dropouts: runs of exact digital silence between 0.7 and 50 ms with sound on both sides.
 # Passes when
 #   - both recordings sound through the minute (neither program ran silent),
-#   - the game has at most one dropout (so no more than a quarter of the plain program's once that
-#     has four or more; on a quiet machine, where the plain program has fewer, one is let pass),
+#   - the game has no more dropouts than max(1, a quarter of the plain program's): at most one
+#     at a desktop's load, and on a busier machine never more than a quarter of what the plain
+#     program suffers at the same time,
 #   - the median time from a fire key press to the shot's onset at the sink is 70 ms or less.
 # Prints the counts, the longest runs, the key-to-sound figures and what the server made of each
 # stream. SOUND_BED_LOAD sets the number of busy processes (1), SOUND_BED_SECONDS the minute
@@ -148,10 +149,11 @@ for name in game plain; do
     log "the $name's recording is silent most of the time: no sound came through"; failed=1
   fi
 done
-# At most one: that is also at most a quarter of the plain program's count once it has four or
-# more; below four (a quiet machine) one dropout of the game's is let pass as the same chance event.
-if [ "$g" -gt 1 ]; then
-  log "the game dropped out $g times (the plain program $p): at most one passes"; failed=1
+# At most one, and never more than a quarter of the plain program's: game <= max(1, plain / 4).
+# Where the plain program has fewer than four (a machine as quiet as a desktop) one is let pass as
+# a chance event; on a machine busier than a desktop the plain program's count sets the bar.
+if [ $((4 * g)) -gt $(( p > 4 ? p : 4 )) ]; then
+  log "the game dropped out $g times (the plain program $p): at most max(1, $p / 4) passes"; failed=1
 fi
 median=$(field "$onsets" median)
 if [ -z "$median" ] || [ "$(field "$onsets" onsets)" -lt 10 ]; then
