@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "audio.h"
+#include "audio/audio.h"
 #include "tlist.h"
 
 void SoundInit();

@@ -16,7 +16,7 @@
 
 #include "frame_limiter.h"
 
-#include "audio.h"
+#include "audio/audio.h"
 #include "letterbox.h"
 #include "platform.h"
 #include "renderer_choice.h"

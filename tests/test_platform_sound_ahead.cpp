@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "audio.h"
+#include "audio/audio.h"
 #include "builtin_sounds.h"
 #include "platform.h"
 

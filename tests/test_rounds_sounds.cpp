@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "audio.h"
+#include "audio/audio.h"
 #include "game.h"
 #include "gamedata.h"
 #include "headless.h"

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "audio.h"
+#include "audio/audio.h"
 #include "builtin_sounds.h"
 #include "game.h"
 #include "platform.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "audio.h"
+#include "audio/audio.h"
 #include "platform.h"
 
 // A sound made from the media built into the program, by its name ("PlayerShootSnd"); the music

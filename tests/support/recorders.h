@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "audio.h"
+#include "audio/audio.h"
 #include "game.h"
 
 // A sound layer that plays nothing and remembers which sound names were started, in order.

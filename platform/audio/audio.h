@@ -14,7 +14,8 @@
 //    up past full scale, while each sound alone plays as loud as it was made;
 //  - the headless one (tests): no output at all; a sound "plays" in virtual time, for its
 //    decoded length from the ClockMillis() at which it started (a looping sound until stopped).
-// Tests may put their own implementation under the sound manager.
+// Tests may put their own implementation under the sound manager. README.md in this folder follows
+// a sound from the game's call to the device, file by file.
 #pragma once
 
 #include <cstddef>
