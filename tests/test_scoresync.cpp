@@ -11,7 +11,6 @@
 #include <fstream>
 #include <map>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -386,9 +385,10 @@ TEST(ScoreSyncBinding, AProgramWithoutAUsableLibraryEndsAtStartUpSayingWhy) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     std::ifstream err(top + "/stderr.txt");
-    std::stringstream read;
-    read << err.rdbuf();
-    const std::string text = read.str();
+    // (A sanitizer's runtime may say a line of its own: "==pid==WARNING ...".)
+    std::string text;
+    for (std::string line; std::getline(err, line);)
+      if (line.rfind("==", 0) != 0) text += line + "\n";
     std::string said = c.said;
     for (size_t at; (at = said.find('@')) != std::string::npos;) said.replace(at, 1, top);
     EXPECT_EQ(text.rfind("Zorvath: libzubi.so could not be loaded " + said, 0), 0u) << text;

@@ -238,7 +238,9 @@ class SaveFaultTest : public SettingsTest {
  public:
   void TearDown() override {
     for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) umount2(it->c_str(), MNT_DETACH);
-    if (!oldFolder_.empty()) EXPECT_EQ(chdir(oldFolder_.c_str()), 0);
+    if (!oldFolder_.empty()) {
+      EXPECT_EQ(chdir(oldFolder_.c_str()), 0);
+    }
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
     umask(oldMask_);
@@ -558,7 +560,9 @@ TEST(SettingsPlace, TheProgramsFolderWhileItCanBeWrittenOtherwiseTheUsersDataFol
     EXPECT_EQ(p.folder, c.made);
     // A line says where the settings went, and only when they leave the program's folder.
     EXPECT_EQ(p.note.empty(), c.writable);
-    if (!c.writable) EXPECT_NE(p.note.find(c.file), std::string::npos) << p.note;
+    if (!c.writable) {
+      EXPECT_NE(p.note.find(c.file), std::string::npos) << p.note;
+    }
     EXPECT_EQ(std::count(p.note.begin(), p.note.end(), '\n'), 0);
   }
 }
