@@ -21,13 +21,9 @@ class KeyboardGrab : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(folder_.Ok());
-    PlatformSetMode(PlatformMode::Headless);
-    PlatformReset();
-    ResetGameState();
-    ResetStartupOnceFlags();
+    StartHeadlessProgram();
     // The notice was seen; default keys (hold on Pause).
-    std::ofstream f("Settings.dat", std::ios::binary);
-    f << std::string("\x00\x00" "ace\r\n" "\x05\x00\x00\x00" "\x25\x27\xA4\xA2\x13\x00\x00\x01\x00", 20);
+    std::ofstream("Settings.dat", std::ios::binary) << kAceSettings;
   }
   void TearDown() override {
     SetPresentHook(nullptr);

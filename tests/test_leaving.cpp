@@ -52,8 +52,6 @@ SavedSettings ReadSettings(const std::string& path) {
   return s;
 }
 
-// The settings of a player who has seen the online notice: named ace, best 5, a window.
-const std::string kAcesSettings("\x00\x00" "ace\r\n" "\x05\x00\x00\x00" "\x25\x27\xA4\xA2\x13\x00\x00\x01\x00", 20);
 
 // ---- The window's close request, headless ------------------------------------------------------
 
@@ -61,11 +59,8 @@ class CloseRequest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(folder_.Ok());
-    PlatformSetMode(PlatformMode::Headless);
-    PlatformReset();
-    ResetGameState();
-    ResetStartupOnceFlags();
-    std::ofstream("Settings.dat", std::ios::binary) << kAcesSettings;
+    StartHeadlessProgram();
+    std::ofstream("Settings.dat", std::ios::binary) << kAceSettings;
   }
   void TearDown() override { SetPresentHook(nullptr); }
 
@@ -162,7 +157,7 @@ TEST_F(CloseRequest, LeavesFromAnyScreenAsTheExitPromptDoesKeepingWhatWasDone) {
     EXPECT_EQ(RunProgram(), 0);
     EXPECT_TRUE(closed);
     const SavedSettings saved = ReadSettings("Settings.dat");
-    EXPECT_GT(saved.size, kAcesSettings.size());  // written anew, whole
+    EXPECT_GT(saved.size, kAceSettings.size());  // written anew, whole
     EXPECT_EQ(saved.screenMode, c.screenMode);
     EXPECT_EQ(saved.name, c.name);
     EXPECT_EQ(saved.best, c.best);
@@ -233,7 +228,7 @@ class RealProgram {
     folder_ = tmpl;
     const std::string copy = "cp '" ZORVATH_BINARY_DIR "/zorvath' '" ZORVATH_BINARY_DIR "/libzubi.so' '" + folder_ + "/'";
     if (std::system(copy.c_str()) != 0) return;
-    std::ofstream(folder_ + "/Settings.dat", std::ios::binary) << kAcesSettings;
+    std::ofstream(folder_ + "/Settings.dat", std::ios::binary) << kAceSettings;
     ok_ = true;
   }
   ~RealProgram() {
@@ -321,7 +316,7 @@ TEST(LeavingSignals, SaveTheSettingsThenEndByTheSignal) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "wait status " << status;
     std::printf("%s: the program ended %lld ms after the signal\n", strsignal(sig), static_cast<long long>(took));
     const SavedSettings saved = program.Settings();
-    EXPECT_GT(saved.size, kAcesSettings.size());  // written anew, whole
+    EXPECT_GT(saved.size, kAceSettings.size());  // written anew, whole
     EXPECT_EQ(saved.name, "ace");
     EXPECT_EQ(saved.best, 5);
   }
@@ -336,11 +331,11 @@ TEST(LeavingSignals, AnInheritedIgnoreStaysHonoured) {
   ASSERT_TRUE(program.WaitForWindow()) << program.StandardError();
   program.Send(SIGHUP);
   EXPECT_EQ(program.WaitForEnd(1.5), -1) << "SIGHUP ended the program";
-  EXPECT_EQ(program.Settings().size, kAcesSettings.size());  // nothing written
+  EXPECT_EQ(program.Settings().size, kAceSettings.size());  // nothing written
   program.Send(SIGTERM);
   const int status = program.WaitForEnd(10);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "wait status " << status;
-  EXPECT_GT(program.Settings().size, kAcesSettings.size());
+  EXPECT_GT(program.Settings().size, kAceSettings.size());
 }
 
 }  // namespace

@@ -20,10 +20,7 @@ class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(folder_.Ok());
-    PlatformSetMode(PlatformMode::Headless);
-    PlatformReset();
-    ResetGameState();
-    ResetStartupOnceFlags();
+    StartHeadlessProgram();
   }
   void TearDown() override {
     SetPresentHook(nullptr);
@@ -83,8 +80,7 @@ TEST_F(StartupTest, FirstRunShowsTheNoticeAndQuittingSavesTheSettings) {
 
 TEST_F(StartupTest, SecondRunSkipsTheNotice) {
   {
-    std::ofstream f("Settings.dat", std::ios::binary);
-    f << std::string("\x00\x00" "ace\r\n" "\x05\x00\x00\x00" "\x25\x27\xA4\xA2\x13\x00\x00\x01\x00", 20);
+    std::ofstream("Settings.dat", std::ios::binary) << kAceSettings;
   }
   // Straight from the intro to the title screen: ESC, then Y, end the program.
   SetPresentHook([&](int64_t f) {

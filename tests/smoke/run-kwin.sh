@@ -51,26 +51,9 @@ session_stage() {
   for _ in $(seq 1 50); do grep -q ready panel.out && break; sleep 0.1; done
   grep -q ready panel.out || fail "the panel did not come"
 
-  coproc KEYS { exec ./wayland_keys 2>keys.err; }
-  local reply=""
-  read -t 10 -r reply <&"${KEYS[0]}"
-  [ "$reply" = "ready fake-input" ] || fail "no fake input from KWin ($reply)"
-  ask() {
-    echo "$*" >&"${KEYS[1]}" || fail "the key helper has gone ($*)"
-    read -t 5 -r reply <&"${KEYS[0]}" || fail "the key helper did not answer ($*)"
-  }
-  chord() {
-    local k
-    for k in "$@"; do ask key "$k" down; sleep 0.1; done
-    sleep 0.1
-    for ((k = $#; k >= 1; k--)); do ask key "${!k}" up; sleep 0.05; done
-  }
-  press() { ask key "$1" down; sleep 0.05; ask key "$1" up; }
-  reaches() {
-    for _ in $(seq 1 30); do [ "$(desktop)" = "$1" ] && return 0; sleep 0.1; done
-    return 1
-  }
-  stays() { sleep 1; [ "$(desktop)" = "$1" ]; }
+  . ./seat_keys.sh
+  seat_keys_start "ready fake-input" ./wayland_keys || fail "no fake input from KWin ($reply)"
+  current() { desktop; }
 
   chord $CTRL $F2
   reaches 1 || fail "Ctrl+F2 does not switch the desktop here (now '$(desktop)'): the test would prove nothing"
@@ -152,7 +135,7 @@ done
 
 work=$(mktemp -d /tmp/zorvath-kwin-XXXXXX)
 trap 'rm -rf "$work"' EXIT
-cp "$build/zorvath" "$build/libzubi.so" "$build/wayland_keys" "$build/x_panel" "$here/kwin_bed.py" "$here/run-kwin.sh" "$work/"
+cp "$build/zorvath" "$build/libzubi.so" "$build/wayland_keys" "$build/x_panel" "$here/kwin_bed.py" "$here/run-kwin.sh" "$here/seat_keys.sh" "$work/"
 c++ -O2 "$here/screen_check.cpp" -o "$work/screen_check" -lX11 -lpng
 start=$(date +%s)
 userns=()

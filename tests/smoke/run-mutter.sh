@@ -50,31 +50,10 @@ session_stage() {
   [ -n "$up" ] || fail "mutter's Xwayland did not come up on :0 with 4 workspaces within 20 s"
   export DISPLAY=:0 XAUTHORITY=$auth
 
-  coproc KEYS { exec /usr/bin/python3 mutter_keys.py 2>keys.err; }
-  local reply=""
-  read -t 10 -r reply <&"${KEYS[0]}"
-  [ "$reply" = ready ] || fail "no remote-desktop keyboard on mutter's seat"
-  ask() {
-    echo "$*" >&"${KEYS[1]}" || fail "the key helper has gone ($*)"
-    read -t 5 -r reply <&"${KEYS[0]}" || fail "the key helper did not answer ($*)"
-  }
-  # Keys held down in order, then let go in the reverse order (as a player holding fire and
-  # thrust turns right).
-  chord() {
-    local k
-    for k in "$@"; do ask key "$k" down; sleep 0.1; done
-    sleep 0.1
-    for ((k = $#; k >= 1; k--)); do ask key "${!k}" up; sleep 0.05; done
-  }
-  press() { ask key "$1" down; sleep 0.05; ask key "$1" up; }
+  . ./seat_keys.sh
+  seat_keys_start ready /usr/bin/python3 mutter_keys.py || fail "no remote-desktop keyboard on mutter's seat"
   desktop() { xprop -root _NET_CURRENT_DESKTOP 2>/dev/null | sed -n 's/.* = \([0-9]*\)$/\1/p'; }
-  # The workspace becomes $1 within 3 s.
-  reaches() {
-    for _ in $(seq 1 30); do [ "$(desktop)" = "$1" ] && return 0; sleep 0.1; done
-    return 1
-  }
-  # The workspace is still $1 a second later.
-  stays() { sleep 1; [ "$(desktop)" = "$1" ]; }
+  current() { desktop; }
   # Whether an X client (the game) holds the keyboard: "held" or "free".
   keyboard_is() { ask grab; [ "$reply" = "$1" ]; }
   # Presses a key until the X keyboard is held or free (up to four times, 1.5 s each: a life
@@ -214,7 +193,7 @@ done
 
 work=$(mktemp -d /tmp/zorvath-mutter-XXXXXX)
 trap 'rm -rf "$work"' EXIT
-cp "$build/zorvath" "$build/libzubi.so" "$here/game_window.sh" "$here/mutter_keys.py" "$work/"
+cp "$build/zorvath" "$build/libzubi.so" "$here/game_window.sh" "$here/mutter_keys.py" "$here/seat_keys.sh" "$work/"
 cp "$here/run-mutter.sh" "$work/"
 # Root makes the namespaces itself; anybody else as root of a user namespace of their own.
 userns=()

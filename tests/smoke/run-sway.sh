@@ -64,26 +64,9 @@ CONF
   workspace() { swaymsg -t get_workspaces -r | /usr/bin/python3 -c \
     'import json, sys; print(next((w["name"] for w in json.load(sys.stdin) if w["focused"]), ""))'; }
 
-  coproc KEYS { exec ./wayland_keys 2>keys.err; }
-  local reply=""
-  read -t 10 -r reply <&"${KEYS[0]}"
-  [ "$reply" = "ready virtual-keyboard" ] || fail "no virtual keyboard on sway's seat ($reply)"
-  ask() {
-    echo "$*" >&"${KEYS[1]}" || fail "the key helper has gone ($*)"
-    read -t 5 -r reply <&"${KEYS[0]}" || fail "the key helper did not answer ($*)"
-  }
-  chord() {
-    local k
-    for k in "$@"; do ask key "$k" down; sleep 0.1; done
-    sleep 0.1
-    for ((k = $#; k >= 1; k--)); do ask key "${!k}" up; sleep 0.05; done
-  }
-  press() { ask key "$1" down; sleep 0.05; ask key "$1" up; }
-  reaches() {
-    for _ in $(seq 1 30); do [ "$(workspace)" = "$1" ] && return 0; sleep 0.1; done
-    return 1
-  }
-  stays() { sleep 1; [ "$(workspace)" = "$1" ]; }
+  . ./seat_keys.sh
+  seat_keys_start "ready virtual-keyboard" ./wayland_keys || fail "no virtual keyboard on sway's seat ($reply)"
+  current() { workspace; }
 
   chord $SUPER $TWO
   reaches 2 || fail "Super+2 does not switch the workspace here (now '$(workspace)'): the test would prove nothing"
@@ -175,7 +158,7 @@ done
 
 work=$(mktemp -d /tmp/zorvath-sway-XXXXXX)
 trap 'rm -rf "$work"' EXIT
-cp "$build/zorvath" "$build/libzubi.so" "$build/wayland_keys" "$build/x_panel" "$here/run-sway.sh" "$work/"
+cp "$build/zorvath" "$build/libzubi.so" "$build/wayland_keys" "$build/x_panel" "$here/run-sway.sh" "$here/seat_keys.sh" "$work/"
 c++ -O2 "$here/screen_check.cpp" -o "$work/screen_check" -lX11 -lpng
 start=$(date +%s)
 set +e

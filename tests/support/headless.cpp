@@ -7,6 +7,15 @@
 
 #include "game.h"
 
+const std::string kAceSettings("\x00\x00" "ace\r\n" "\x05\x00\x00\x00" "\x25\x27\xA4\xA2\x13\x00\x00\x01\x00", 20);
+
+void StartHeadlessProgram() {
+  PlatformSetMode(PlatformMode::Headless);
+  PlatformReset();
+  ResetGameState();
+  ResetStartupOnceFlags();
+}
+
 void StartHeadlessGame(int seed) {
   PlatformSetMode(PlatformMode::Headless);
   PlatformReset();

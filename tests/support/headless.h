@@ -11,6 +11,14 @@
 // life at 50000, the play's own sounds on and every dock open.
 void StartHeadlessGame(int seed);
 
+// Headless platform, every global at its start value and start-up's once-only flags cleared:
+// the whole program (GameMain) can run again, from its start.
+void StartHeadlessProgram();
+
+// Settings.dat of a player named ace, best 5, who has seen the online notice: a window, the
+// default keys (hold on Pause).
+extern const std::string kAceSettings;
+
 // The whole back buffer, row by row, as BackBufferPixel reads it (renders what was drawn).
 std::vector<uint32_t> ReadWholeFrame();
 
