@@ -136,7 +136,7 @@ log "plain: $plain"
 log "key to sound: $onsets"
 log "$(head -n 1 tone.log)"
 log "the streams as the server has them:"
-grep -E 'Sink Input #|application.name = |Sample Specification|Buffer Latency|Sink Latency|node.latency|pulse.attr' \
+grep -E 'Sink Input #|application.name = |ch [0-9]+Hz|Buffer Latency|Sink Latency|node.latency|pulse.attr' \
   sink-inputs.txt 2>/dev/null | sed 's/^[[:space:]]*/  /' || true
 
 # The figures: N of "silences N ...", S of "sounding S", the median of the onsets.
