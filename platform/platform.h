@@ -258,7 +258,9 @@ TStream* OpenFileRead(const std::string& path, std::string* whyNot = nullptr);
 // (beside a link's final target, so that the link stays a link), never through a link and never
 // over anybody's file; CloseFileStream flushes it to disk and renames it over the file. Until
 // then, and whenever anything fails, the old file stays as it was. Refuses to replace anything
-// but a regular file. nullptr on failure, with the reason in `whyNot` when given.
+// but a regular file. nullptr on failure, with the reason in `whyNot` when given. New files of
+// earlier replacements that never reached their rename (the program killed in between), the
+// stream's own name pattern beside the same file, regular, ours and a minute old, are removed.
 TStream* OpenFileWrite(const std::string& path, std::string* whyNot = nullptr);
 // Closes the stream; a stream of OpenFileWrite is put in place of the old file here. Returns
 // false when a write failed at any point (or the close or the replacement did), with the reason
