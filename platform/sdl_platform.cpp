@@ -789,5 +789,6 @@ void EndProgram(int code) {
   CloseDisplay();
   sdlplat::CloseJoysticks();
   SDL_Quit();
+  sdlplat::EndBySignalIfOneCame();
   std::exit(code);
 }
