@@ -317,7 +317,11 @@ std::string LibraryLoadError();
 // the error stream and exit code 1. Before a saver is registered nothing is saved.
 void SetLeaveSaver(void (*save)());
 // SIGTERM, SIGHUP and SIGINT only mark a request to leave; one that the program was started with
-// ignored (nohup) stays ignored. The program's entry calls it; headless tests need not.
+// ignored (nohup) stays ignored. A further one while the request waits or its save runs is one of
+// a pair (a closed terminal's two SIGHUPs): the program still ends as the first asked, after the
+// save; one that comes a second or more after the first ends the program at once. A signal during
+// the save of a close request, or before EndProgram, ends the program as that signal does. The
+// program's entry calls it; headless tests need not.
 void CatchLeaveSignals();
 // What the window's close request does; tests call it to stand in for the window manager.
 void RequestWindowClose();
