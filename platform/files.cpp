@@ -1,5 +1,6 @@
 // Files and streams: reading only what is a regular file, replacing a file whole without ever
 // losing or clobbering one, and the few questions about folders that the settings ask.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -113,6 +114,39 @@ int CreateOwnFile(const std::string& target, mode_t mode, std::string* temp, int
   return -1;
 }
 
+// The new files of earlier saves that never reached their rename (the program killed in between,
+// the machine's power cut): the same name as ours, "<name>.tmp-" and 12 hexadecimal digits,
+// beside the same target. Only regular files of our own, untouched for a minute (a save of
+// another copy of the game is done within it); never a link, a folder or any other name.
+constexpr time_t kStaleSeconds = 60;
+
+bool OwnFileName(const std::string& name, const std::string& prefix) {
+  if (name.size() != prefix.size() + 12 || name.compare(0, prefix.size(), prefix) != 0) return false;
+  for (size_t i = prefix.size(); i < name.size(); ++i) {
+    const char c = name[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+void RemoveStaleOwnFiles(const std::string& target) {
+  const std::string folder = FolderOf(target);
+  const size_t slash = target.find_last_of('/');
+  const std::string prefix = (slash == std::string::npos ? target : target.substr(slash + 1)) + ".tmp-";
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  const int fd = dirfd(dir);
+  const time_t now = std::time(nullptr);
+  while (const dirent* entry = readdir(dir)) {
+    if (!OwnFileName(entry->d_name, prefix)) continue;
+    struct stat st;
+    if (fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(st.st_mode) || st.st_uid != geteuid() || now - st.st_mtime < kStaleSeconds) continue;
+    unlinkat(fd, entry->d_name, 0);
+  }
+  closedir(dir);
+}
+
 TStream* Refused(std::string* whyNot, const std::string& why) {
   if (whyNot) *whyNot = why;
   return nullptr;
@@ -153,6 +187,7 @@ TStream* OpenFileWrite(const std::string& path, std::string* whyNot) {
   if (exists && S_ISDIR(st.st_mode)) return Refused(whyNot, Reason(EISDIR));
   if (exists && !S_ISREG(st.st_mode)) return Refused(whyNot, NotARegularFile(st.st_mode));
   const mode_t mode = exists ? (st.st_mode & 07777) : 0644;
+  RemoveStaleOwnFiles(target);
   std::string temp;
   int error = 0;
   int fd = CreateOwnFile(target, mode, &temp, &error);

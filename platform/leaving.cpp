@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "platform.h"
@@ -22,6 +23,7 @@ constexpr int kLeaveSignals[] = {SIGTERM, SIGHUP, SIGINT};
 void (*g_saver)() = nullptr;
 volatile sig_atomic_t g_saverSet = 0;  // read by the signal handler
 volatile sig_atomic_t g_signal = 0;    // the signal that asks the program to end, 0 for none
+timespec g_signalTime{};               // when it came (written by the handler before g_signal)
 bool g_closeAsked = false;
 bool g_leaving = false;  // the saver runs: what it does pumps nothing, but a request is not taken twice
 
@@ -38,14 +40,33 @@ bool g_leaving = false;  // the saver runs: what it does pumps nothing, but a re
   _exit(128 + sig);  // not reached
 }
 
+// A further signal this long after the first, while the first is still waiting or its save runs,
+// ends the program at once: the player who really wants out. Sooner, it is one of a pair (a
+// closed terminal sends SIGHUP twice within a millisecond, bash's and the kernel's; a service
+// manager TERM and HUP together), and the save goes on.
+constexpr long kImpatientMillis = 1000;
+
+long MillisSince(const timespec& then) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);  // async-signal-safe
+  return (now.tv_sec - then.tv_sec) * 1000L + (now.tv_nsec - then.tv_nsec) / 1000000L;
+}
+
+void EndAtOnce(int sig) {
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);  // delivered when this handler returns
+}
+
 void OnLeaveSignal(int sig) {
-  // Nothing to keep yet (the settings are not loaded), or a second signal while the first is still
-  // waiting for the game's thread: the signal ends the program at once, as it would by default.
-  if (!g_saverSet || g_signal != 0) {
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);  // delivered when this handler returns
+  // Nothing to keep yet (the settings are not loaded): the signal ends the program at once, as it
+  // would by default.
+  if (!g_saverSet) return EndAtOnce(sig);
+  if (g_signal != 0) {
+    // The program ends as the first one asked, once the save is done.
+    if (MillisSince(g_signalTime) >= kImpatientMillis) EndAtOnce(sig);
     return;
   }
+  clock_gettime(CLOCK_MONOTONIC, &g_signalTime);
   g_signal = sig;
 }
 
@@ -119,6 +140,7 @@ void CatchLeaveSignals() {
     struct sigaction sa {};
     sa.sa_handler = OnLeaveSignal;
     sigemptyset(&sa.sa_mask);
+    for (int other : kLeaveSignals) sigaddset(&sa.sa_mask, other);  // one handler at a time
     sa.sa_flags = SA_RESTART;  // a write of the settings is not cut short by it
     sigaction(sig, &sa, nullptr);
   }
@@ -151,11 +173,16 @@ void LeaveIfAsked() {
   if (sig == 0 && !g_closeAsked) return;
   RunSaver();
   if (sig != 0) EndBySignal(sig);
-  // A close request ends the program as the title's exit prompt does. (Headless, EndProgram
-  // throws: the next run starts afresh.)
+  // A close request ends the program as the title's exit prompt does (and a signal that came
+  // during its save, as that signal does: EndProgram sees to it). (Headless, EndProgram throws:
+  // the next run starts afresh.)
   g_closeAsked = false;
   g_leaving = false;
   EndProgram(0);
+}
+
+void EndBySignalIfOneCame() {
+  if (g_signal != 0) EndBySignal(g_signal);
 }
 
 }  // namespace sdlplat

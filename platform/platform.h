@@ -258,7 +258,9 @@ TStream* OpenFileRead(const std::string& path, std::string* whyNot = nullptr);
 // (beside a link's final target, so that the link stays a link), never through a link and never
 // over anybody's file; CloseFileStream flushes it to disk and renames it over the file. Until
 // then, and whenever anything fails, the old file stays as it was. Refuses to replace anything
-// but a regular file. nullptr on failure, with the reason in `whyNot` when given.
+// but a regular file. nullptr on failure, with the reason in `whyNot` when given. New files of
+// earlier replacements that never reached their rename (the program killed in between), the
+// stream's own name pattern beside the same file, regular, ours and a minute old, are removed.
 TStream* OpenFileWrite(const std::string& path, std::string* whyNot = nullptr);
 // Closes the stream; a stream of OpenFileWrite is put in place of the old file here. Returns
 // false when a write failed at any point (or the close or the replacement did), with the reason
@@ -315,7 +317,11 @@ std::string LibraryLoadError();
 // the error stream and exit code 1. Before a saver is registered nothing is saved.
 void SetLeaveSaver(void (*save)());
 // SIGTERM, SIGHUP and SIGINT only mark a request to leave; one that the program was started with
-// ignored (nohup) stays ignored. The program's entry calls it; headless tests need not.
+// ignored (nohup) stays ignored. A further one while the request waits or its save runs is one of
+// a pair (a closed terminal's two SIGHUPs): the program still ends as the first asked, after the
+// save; one that comes a second or more after the first ends the program at once. A signal during
+// the save of a close request, or before EndProgram, ends the program as that signal does. The
+// program's entry calls it; headless tests need not.
 void CatchLeaveSignals();
 // What the window's close request does; tests call it to stand in for the window manager.
 void RequestWindowClose();

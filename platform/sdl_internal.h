@@ -117,5 +117,8 @@ void WindowCloseRequested(SDL_Window* window);
 void WatchDisplayConnection();
 // The event pump's last step: acts on a close request or a signal that came meanwhile.
 void LeaveIfAsked();
+// The program's end (EndProgram, after the save of the title's exit prompt or of a close
+// request): a leave signal that came meanwhile ends it as that signal does.
+void EndBySignalIfOneCame();
 
 }  // namespace sdlplat

@@ -19,6 +19,7 @@
 #include "audio/audio.h"
 #include "letterbox.h"
 #include "platform.h"
+#include "quiet_libraries.h"
 #include "renderer_choice.h"
 #include "renderer_probe.h"
 #include "sdl_internal.h"
@@ -97,7 +98,10 @@ bool InitVideo() {
     }
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   }
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  {
+    QuietLibraries quiet;  // where no display opens, the game's line says so, with SDL's reason
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  }
   g_videoReady = true;
   return true;
 }
@@ -789,5 +793,6 @@ void EndProgram(int code) {
   CloseDisplay();
   sdlplat::CloseJoysticks();
   SDL_Quit();
+  sdlplat::EndBySignalIfOneCame();
   std::exit(code);
 }

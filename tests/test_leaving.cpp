@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -216,6 +219,72 @@ TEST(CloseRequestInAWindow, LeavesDuringTheScoreSyncsWait) {
   EXPECT_TRUE(saved.good());
 }
 
+// ---- Signals that come together, in the program's own process -------------------------------------
+
+// What the case's stand-in for the game's saver does before it writes saved.txt.
+std::function<void()> g_duringSave;
+void SaveAfterCase() {
+  if (g_duringSave) g_duringSave();
+  MarkSaved();
+}
+
+// A signal that comes while one waits or its save runs is one of a pair (a closed terminal's two
+// SIGHUPs, a service manager's TERM and HUP): the save goes on and the program ends as the first
+// one asked. A further one a second or more after the first ends the program at once. A signal
+// during the save of a close request or of the title's exit prompt ends the program as that
+// signal does, after the save.
+TEST(LeavingSignals, SignalsThatComeTogetherSaveOnceThenEndAsTheFirstAsked) {
+  enum class Way { Signal, CloseRequest, TitleExit };
+  struct Case {
+    const char* what;
+    Way way;                     // how the program is asked to leave first
+    std::vector<int> before;     // signals that come before the save begins
+    std::vector<int> during;     // signals that come while it runs...
+    int duringAfterMillis = 0;   // ...this long after it began
+    int endsBy;                  // the signal the program ends by
+    bool saved;
+  };
+  const Case cases[] = {
+      {"TERM and HUP together (a service manager)", Way::Signal, {SIGTERM, SIGHUP}, {}, 0, SIGTERM, true},
+      {"HUP twice (a closed terminal), the second during the save", Way::Signal, {SIGHUP}, {SIGHUP}, 0, SIGHUP, true},
+      {"INT, then TERM and HUP during the save", Way::Signal, {SIGINT}, {SIGTERM, SIGHUP}, 0, SIGINT, true},
+      {"HUP a second after TERM, the save not done", Way::Signal, {SIGTERM}, {SIGHUP}, 1100, SIGHUP, false},
+      {"TERM during a close request's save", Way::CloseRequest, {}, {SIGTERM}, 0, SIGTERM, true},
+      {"HUP during the title's exit prompt's save", Way::TitleExit, {}, {SIGHUP}, 0, SIGHUP, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder folder("leaving-pairs");
+    ASSERT_TRUE(folder.Ok());
+    EXPECT_EXIT(
+        {
+          PlatformSetMode(PlatformMode::Real);
+          CatchLeaveSignals();
+          SetLeaveSaver(SaveAfterCase);
+          g_duringSave = [&c] {
+            if (c.duringAfterMillis > 0) std::this_thread::sleep_for(std::chrono::milliseconds(c.duringAfterMillis));
+            for (int sig : c.during) ::kill(::getpid(), sig);
+          };
+          for (int sig : c.before) ::kill(::getpid(), sig);
+          switch (c.way) {
+            case Way::Signal:
+              PumpEvents();  // the event pump acts on the request
+              break;
+            case Way::CloseRequest:
+              RequestWindowClose();
+              PumpEvents();
+              break;
+            case Way::TitleExit:  // the title screen returned: the save, then the program's end
+              SaveAfterCase();
+              EndProgram(0);
+          }
+          _exit(5);  // the program went on
+        },
+        ::testing::KilledBySignal(c.endsBy), "");
+    EXPECT_EQ(std::ifstream("saved.txt").good(), c.saved);
+  }
+}
+
 // ---- Signals, to the real program ---------------------------------------------------------------
 
 // The real program in a folder of its own (its library beside it, the settings of a player who
@@ -235,6 +304,11 @@ class RealProgram {
     if (pid_ > 0) {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) ::close(master_);
+    if (shell_ > 0) {
+      ::kill(shell_, SIGKILL);
+      ::waitpid(shell_, nullptr, 0);
     }
     if (!folder_.empty()) std::system(("rm -rf '" + folder_ + "'").c_str());
   }
@@ -259,6 +333,42 @@ class RealProgram {
     ::dup2(err, 2);
     ::execl("./zorvath", "./zorvath", static_cast<char*>(nullptr));
     _exit(121);
+  }
+
+  // Starts it as a player does from a terminal window: typed into an interactive bash in a
+  // pseudo-terminal of its own, where it runs as bash's foreground job. The test must be a
+  // subreaper (bash ends first when the terminal closes, and its orphan is then the test's).
+  bool StartInTerminal() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0 || !::ptsname(master_)) return false;
+    const std::string terminal = ::ptsname(master_);
+    shell_ = ::fork();
+    if (shell_ == 0) {
+      ::setsid();
+      const int tty = ::open(terminal.c_str(), O_RDWR);
+      if (tty < 0 || ::ioctl(tty, TIOCSCTTY, 0) != 0 || ::chdir(folder_.c_str()) != 0) _exit(120);
+      for (int fd : {0, 1, 2}) ::dup2(tty, fd);
+      for (int sig : {SIGTERM, SIGHUP, SIGINT}) std::signal(sig, SIG_DFL);
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+      ::execl("/bin/bash", "bash", "--norc", "--noprofile", "-i", static_cast<char*>(nullptr));
+      _exit(121);
+    }
+    const std::string line =
+        "(echo $BASHPID >game.pid; SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy exec ./zorvath 2>stderr.txt)\n";
+    if (::write(master_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return false;
+    for (int i = 0; i < 100 && pid_ <= 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      std::ifstream(folder_ + "/game.pid") >> pid_;
+    }
+    return pid_ > 0;
+  }
+  // The terminal window closed: the kernel hangs up the terminal (SIGHUP to bash and to its
+  // foreground job), and bash passes its own SIGHUP on to the job.
+  void CloseTerminal() {
+    ::close(master_);
+    master_ = -1;
   }
 
   // Waits (up to 30 s) for its window: the settings have been read by then.
@@ -298,6 +408,8 @@ class RealProgram {
   std::string folder_;
   pid_t pid_ = -1;
   bool ok_ = false;
+  int master_ = -1;  // a terminal's, as StartInTerminal opened it
+  pid_t shell_ = -1;
 };
 
 // SIGTERM (a desktop's logout), SIGHUP (the terminal closed) and SIGINT (Ctrl-C): the settings
@@ -320,6 +432,50 @@ TEST(LeavingSignals, SaveTheSettingsThenEndByTheSignal) {
     EXPECT_EQ(saved.name, "ace");
     EXPECT_EQ(saved.best, 5);
   }
+}
+
+// Leaving signals come in pairs from outside: closing the terminal window that the game was started
+// from (bash's SIGHUP and the kernel's), and a service manager's TERM and HUP together. Every run
+// saves the settings, and the program ends as the first signal that reached it asks (of two sent
+// together, the system may hand over either first).
+TEST(LeavingSignals, ThePairsADesktopSendsStillSave) {
+  struct Case {
+    const char* what;
+    bool fromTerminal;
+    std::vector<int> endsBy;  // one of these
+  };
+  const Case cases[] = {
+      {"the terminal window closed", true, {SIGHUP}},
+      {"TERM and HUP together", false, {SIGTERM, SIGHUP}},
+  };
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RealProgram program;
+    ASSERT_TRUE(program.Ok());
+    if (c.fromTerminal) {
+      ASSERT_TRUE(program.StartInTerminal());
+    } else {
+      program.Start();
+    }
+    ASSERT_TRUE(program.WaitForWindow()) << program.StandardError();
+    if (c.fromTerminal) {
+      program.CloseTerminal();
+    } else {
+      program.Send(SIGTERM);
+      program.Send(SIGHUP);
+    }
+    const int status = program.WaitForEnd(10);
+    ASSERT_NE(status, -1) << "the program did not end";
+    EXPECT_TRUE(WIFSIGNALED(status) &&
+                std::find(c.endsBy.begin(), c.endsBy.end(), WTERMSIG(status)) != c.endsBy.end())
+        << "wait status " << status;
+    const SavedSettings saved = program.Settings();
+    EXPECT_GT(saved.size, kAceSettings.size()) << "not saved";  // written anew, whole
+    EXPECT_EQ(saved.name, "ace");
+    EXPECT_EQ(saved.best, 5);
+  }
+  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 // A signal that the program was started with ignored (nohup's SIGHUP) stays ignored: the game

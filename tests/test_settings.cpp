@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -321,7 +322,17 @@ struct SaveCase {
   std::function<std::string(const std::string& d, std::string* skip)> arrange;
   const char* savedInto;  // the file then holding the new bytes, under `d`; "" when the save fails
   const char* reason;     // in the failed save's line
+  std::vector<std::string> removed = {};  // what the save removes besides, under `d`
 };
+
+// Sets a file's (or a link's own) times `seconds` back.
+void Age(const std::string& path, int seconds) {
+  timespec times[2];
+  clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= seconds;
+  times[1] = times[0];
+  utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
 
 TEST_F(SaveFaultTest, TheSaveNeverLosesOrClobbersAFileAndSaysWhyItFailed) {
   const std::string good = LastGoodBytes();
@@ -402,6 +413,29 @@ TEST_F(SaveFaultTest, TheSaveNeverLosesOrClobbersAFileAndSaysWhyItFailed) {
          return d + "/Settings.dat";
        },
        "Settings.dat", ""},
+      {"new files of saves killed before their rename: the save's own, regular, ours and a minute old, removed",
+       [&](const std::string& d, std::string*) {
+         PutFile(d + "/Settings.dat", good);
+         PutFile(d + "/notes.txt", "somebody's notes\n");
+         const std::string old = d + "/Settings.dat.tmp-";
+         PutFile(old + "0123456789ab", "the progress of a killed save");  // removed
+         PutFile(old + "a1b2c3d4e5f6", "a save of another copy, running");  // too new
+         PutFile(old + "0123456789AB", "not the save's name");
+         PutFile(old + "0123456789abc", "not the save's name");
+         PutFile(d + "/Other.dat.tmp-0123456789ab", "another file's");
+         symlink("notes.txt", (old + "bbbbbbbbbbbb").c_str());
+         mkdir((old + "cccccccccccc").c_str(), 0755);
+         PutFile(old + "dddddddddddd", "somebody else's");
+         if (lchown((old + "dddddddddddd").c_str(), 65534, 65534) != 0) unlink((old + "dddddddddddd").c_str());
+         for (const char* name : {"notes.txt", "Settings.dat.tmp-0123456789ab", "Settings.dat.tmp-0123456789AB",
+                                  "Settings.dat.tmp-0123456789abc", "Other.dat.tmp-0123456789ab",
+                                  "Settings.dat.tmp-bbbbbbbbbbbb", "Settings.dat.tmp-cccccccccccc",
+                                  "Settings.dat.tmp-dddddddddddd"})
+           Age(d + "/" + name, 120);
+         Age(old + "a1b2c3d4e5f6", 30);
+         return d + "/Settings.dat";
+       },
+       "Settings.dat", "", {"Settings.dat.tmp-0123456789ab"}},
       {"Settings.dat a folder",
        [&](const std::string& d, std::string*) {
          mkdir((d + "/Settings.dat").c_str(), 0755);
@@ -446,13 +480,18 @@ TEST_F(SaveFaultTest, TheSaveNeverLosesOrClobbersAFileAndSaysWhyItFailed) {
       EXPECT_EQ(after[c.savedInto], "file " + mode + ": " + NewBytes());
       before.erase(c.savedInto);
       after.erase(c.savedInto);
+      for (const std::string& gone : c.removed) {
+        EXPECT_EQ(after.count(gone), 0u) << gone << " was left";
+        before.erase(gone);
+      }
     } else {
       EXPECT_FALSE(saved);
       EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
       EXPECT_NE(said.find(path + ":"), std::string::npos) << said;
       EXPECT_NE(said.find(c.reason), std::string::npos) << said;
     }
-    // Links stay links, the last good file and everybody else's stay whole, no new file is left.
+    // Links stay links, the last good file and everybody else's stay whole (only the removed ones
+    // gone), no new file is left.
     EXPECT_EQ(after, before);
   }
   if (!skipped.empty()) {

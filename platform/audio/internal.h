@@ -53,25 +53,4 @@ bool EnsureDecoded(Pcm* p);
 // Gives up the sounds not decoded yet and waits for those being decoded.
 void GiveUpDecoding(const std::vector<std::shared_ptr<Pcm>>& pcms);
 
-// ---- The device's quiet opening (quiet_alsa.cpp)
-
-// While it lives, the ALSA library keeps its own error lines to itself ("cannot find card '0'",
-// "Unknown PCM default" and six more on a machine without sound): SDL tries ALSA among its
-// drivers, and when none opens the game says so in one line of its own, with SDL's reason. The
-// library is reached by name, as SDL reaches it, so the program does not link it.
-class QuietAlsa {
- public:
-  QuietAlsa();
-  ~QuietAlsa();
-  QuietAlsa(const QuietAlsa&) = delete;
-  QuietAlsa& operator=(const QuietAlsa&) = delete;
-
- private:
-  using Handler = void (*)(const char* file, int line, const char* function, int err, const char* fmt, ...);
-  using SetHandler = int (*)(Handler);
-
-  void* library_ = nullptr;
-  SetHandler setHandler_ = nullptr;
-};
-
 }  // namespace audio_internal

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "audio/internal.h"
+#include "quiet_libraries.h"
 
 using namespace audio_internal;
 
@@ -37,7 +38,7 @@ class MixerAudio : public AudioSystem {
 
   bool Init(int channelCount) override {
     if (open_ || released_ || channelCount <= 0) return open_;
-    QuietAlsa quiet;
+    QuietLibraries quiet;
     setenv("PULSE_LATENCY_MSEC", kServerLatencyMillis, 0);  // read when SDL opens its stream
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       SaySilent();

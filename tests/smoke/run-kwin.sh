@@ -85,7 +85,7 @@ session_stage() {
   [ "$fx" -ge "$ax" ] && [ "$fy" -ge "$ay" ] && [ $((fx + fw)) -le $((ax + aw)) ] && [ $((fy + fh)) -le $((ay + ah)) ] ||
     fail "the window's frame goes past the desktop's usable area (behind the panel)"
   /usr/bin/python3 kwin_bed.py shot shot.png 1366 768 || fail "KWin took no screenshot"
-  cp shot.png "$1/smoke-kwin.png" || say "the shot could not be saved in $1"
+  cp shot.png /proc/self/fd/9/smoke-kwin.png || say "the shot could not be saved in $1"
   ./screen_check --png shot.png "$ix" "$iy" "$iw" "$ih" || fail "the picture is not whole, 4:3 and centred in the window"
 
   press $ENTER  # a new game: the get-ready screen and the opening cut-scene, then play
@@ -101,6 +101,9 @@ session_stage() {
 
 # ---- Inside the namespaces: a /tmp, settings and a D-Bus session of its own ----------------------
 namespace_stage() {
+  # The build folder, where the shot is saved, held open: the /tmp of the bed covers the real one,
+  # and the build folder may be under it.
+  exec 9<"$1"
   mount -t tmpfs -o mode=1777 zorvath-kwin /tmp
   mkdir /tmp/bed
   cp -a . /tmp/bed/

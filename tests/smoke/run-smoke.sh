@@ -8,7 +8,9 @@
 #          is kept as read: ESC and Y on the title screen end the program at once.
 #   run 3: SIGTERM, SIGINT and SIGHUP at the title screen save the settings, then end the program
 #          within a second as the signal does (exit status 128 + its number).
-#   run 4: no display at all: a message on stderr, exit code 1 within a second, settings untouched.
+#   run 4: no display at all (nor a runtime folder, of which libwayland would complain): the
+#          game's one line on stderr and nothing else, exit code 1 within a second, settings
+#          untouched.
 #   run 5: full screen on screens of 1920 x 1080 and 1366 x 768 (no window manager): the whole
 #          screen is read back and the picture must fill the centred 4:3 rectangle, black bars
 #          beside it (the screens are saved as smoke-fullscreen-*.png in the build folder).
@@ -141,13 +143,15 @@ cp "$build/zorvath" "$build/libzubi.so" "$work/nodisplay/"
 printf '\x00\x00' > "$work/nodisplay/Settings.dat"
 start=$(now_ms)
 set +e
-(cd "$work/nodisplay" && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy \
+(cd "$work/nodisplay" && env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy \
   timeout 10 ./zorvath 2> stderr.txt)
 code=$?
 set -e
 ms=$(( $(now_ms) - start ))
-log "no display: exit code $code after $ms ms; stderr: $(grep -v XDG_RUNTIME_DIR "$work/nodisplay/stderr.txt" | head -n 2)"
+log "no display: exit code $code after $ms ms; stderr: $(head -n 3 "$work/nodisplay/stderr.txt")"
 [ "$code" -eq 1 ] || { log "no display: exit code $code, not 1"; exit 1; }
+lines=$(wc -l <"$work/nodisplay/stderr.txt")
+[ "$lines" -eq 1 ] || { log "no display: $lines lines on the error stream, not the game's one"; exit 1; }
 [ "$ms" -lt 1000 ] || { log "no display: the program took $ms ms to end"; exit 1; }
 grep -q "no display could be opened; tried x11 (DISPLAY is not set)" "$work/nodisplay/stderr.txt" ||
   { log "no display: the message does not say what was tried"; exit 1; }

@@ -23,6 +23,9 @@ NOBODY=65534
 # ---- Inside the namespaces: sway, the keys and the game ------------------------------------------
 bed_stage() {
   set +e
+  # The build folder, where the shot is saved, held open: the /tmp of the bed covers the real one,
+  # and the build folder may be under it.
+  exec 9<"$1"
   mount -t tmpfs -o mode=1777 zorvath-sway /tmp
   mkdir /tmp/bed
   cp -a . /tmp/bed/
@@ -103,7 +106,7 @@ walk(json.load(sys.stdin), False)'
   read -r how x y w h _ <<<"$where"
   [ "$how" = tiled ] || fail "the game's window is not tiled ($where)"
   grim shot.png || fail "grim took no screenshot"
-  cp shot.png "$1/smoke-sway.png" || say "the shot could not be saved in $1"
+  cp shot.png /proc/self/fd/9/smoke-sway.png || say "the shot could not be saved in $1"
   ./screen_check --png shot.png "$x" "$y" "$w" "$h" || fail "the picture is not whole, 4:3 and centred in the tiled window"
 
   press $ENTER  # a new game: the get-ready screen and the opening cut-scene, then play
