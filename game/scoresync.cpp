@@ -8,6 +8,7 @@
 #include "game.h"
 #include "globals.h"
 #include "platform.h"
+#include "settings.h"
 
 #ifndef ZORVATH_SCORE_LIBRARY
 #define ZORVATH_SCORE_LIBRARY "libzubi.so"
@@ -127,6 +128,14 @@ void PollQueue(int64_t deadline, OnReply onReply) {
   }
 }
 
+// A line of the server's reply as the game keeps it: no longer than the settings file reads a
+// table line back (so the file stays small and gives back what was saved); the rest is dropped.
+std::string ServerLine(int line) {
+  std::string text = ScoreGetResult(line);
+  if (text.size() > kLongestTableLine) text.resize(kLongestTableLine);
+  return text;
+}
+
 // The row of the first score triple of the table reply. The download asks for the best ten
 // scores, each reply line triple being one of them; the scores screen and the settings file use
 // rows 1 to 5, so the best score goes to row 1 and the screen shows the top five.
@@ -233,9 +242,9 @@ int SyncScores() {
     for (int k = 0; 3 * k + 1 <= n; ++k) {
       int row = kFirstTableRow + k;
       if (row >= kOnlineRows) break;
-      OnlineColumnA[row] = ScoreGetResult(3 * k + 1);
-      OnlineColumnB[row] = ScoreGetResult(3 * k + 2);
-      OnlineColumnC[row] = ScoreGetResult(3 * k + 3);
+      OnlineColumnA[row] = ServerLine(3 * k + 1);
+      OnlineColumnB[row] = ServerLine(3 * k + 2);
+      OnlineColumnC[row] = ServerLine(3 * k + 3);
     }
   });
 
@@ -255,8 +264,8 @@ int CheckVersion() {
   PollQueue(deadline, [&] {
     int n = Entry(NbOfLinesEntry)();
     for (int k = 0; 2 * k + 1 <= n && k < kPairs; ++k) {
-      products[k] = ScoreGetResult(2 * k + 1);
-      versions[k] = ScoreGetResult(2 * k + 2);
+      products[k] = ServerLine(2 * k + 1);
+      versions[k] = ServerLine(2 * k + 2);
       pairs = k + 1;
     }
   });

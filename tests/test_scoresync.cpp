@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "game.h"
+#include "settings.h"
 #include "headless.h"
 #include "globals.h"
 #include "platform.h"
@@ -160,6 +161,24 @@ TEST_F(ScoreSync, TableReplyLengths) {
   EXPECT_EQ(OnlineColumnA[0], "old");
   EXPECT_EQ(OnlineColumnA[20], "name20");
   EXPECT_EQ(OnlineColumnC[20], "20000");
+
+  // A line longer than the settings file reads back (255 characters) is cut as it comes, and
+  // so is the whole reply text a line past the last stands for: the saved file stays a few
+  // kilobytes and gives back what was saved.
+  const std::string huge(300000, 'h');
+  Answer({{"getscore", testhttp::Ok(huge + "\r\nw1\r\n")}});
+  SyncScores();
+  EXPECT_EQ(OnlineColumnA[1], std::string(255, 'h'));
+  EXPECT_EQ(OnlineColumnB[1], "w1");
+  EXPECT_EQ(OnlineColumnC[1], std::string(255, 'h'));
+  ASSERT_TRUE(SaveSettingsTo("Settings.dat"));
+  std::ifstream saved("Settings.dat", std::ios::binary | std::ios::ate);
+  EXPECT_LT(saved.tellg(), 4096);
+  const std::vector<std::string> before(OnlineColumnC + 1, OnlineColumnC + 6);
+  const std::string a1 = OnlineColumnA[1];
+  LoadSettingsFrom("Settings.dat");
+  EXPECT_EQ(OnlineColumnA[1], a1);
+  EXPECT_EQ(std::vector<std::string>(OnlineColumnC + 1, OnlineColumnC + 6), before);
 }
 
 TEST_F(ScoreSync, TheNameCannotChangeTheShapeOfTheRequest) {
@@ -196,6 +215,9 @@ TEST_F(ScoreSync, VersionCheck) {
       {testhttp::Ok("zorvath\r\n1.2\r\n"), " "},
       {testhttp::Ok("other\r\n1.3\r\n"), " "},
       {testhttp::Status(404), " "},
+      // A version line is kept to 255 characters, as every line the game keeps from the server.
+      {testhttp::Ok("zorvath\r\n" + std::string(300000, '9') + "\r\n"),
+       "updated version " + std::string(255, '9') + " available"},
   };
   for (const Case& c : cases) {
     Answer({{"getversion", c.reply}});
