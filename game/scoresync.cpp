@@ -2,6 +2,7 @@
 // game's texts, the score upload with the table download, and the version check.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,34 @@ std::string ServerLine(int line) {
   return text;
 }
 
+// The score library makes its cache files in the working directory, which start-up makes the
+// program's folder. Where that cannot be written (a read-only install), the working directory
+// becomes the folder the settings are kept in or, when that cannot be made, the user's cache
+// folder, so that a sync works there too; it then stays there. It changes only while none of
+// the game's requests is in the library's queue, so that no worker thread of the library is
+// running a request then (the worker makes its cache file by the relative name, and the game
+// reads it back by the same name). After start-up the game opens every other file by its full
+// path.
+void KeepScoreCacheWritable() {
+  if (Entry(CommandsInQueueEntry)() != 0) return;
+  const std::string here = CurrentFolder();
+  if (FolderWritable(here)) return;
+  const char* home = std::getenv("HOME");
+  const char* cacheHome = std::getenv("XDG_CACHE_HOME");
+  std::vector<std::string> folders;
+  folders.push_back(ChooseSettingsPlace(here, false, std::getenv("XDG_DATA_HOME"), home).folder);
+  if (cacheHome && cacheHome[0] == '/') {
+    folders.push_back(std::string(cacheHome) + "/zorvath");
+  } else if (home && home[0] == '/') {
+    folders.push_back(std::string(home) + "/.cache/zorvath");
+  }
+  for (const std::string& folder : folders) {
+    std::string whyNot;
+    if (folder.empty() || !MakeFolders(folder, &whyNot) || !FolderWritable(folder)) continue;
+    if (SetCurrentFolder(folder)) return;
+  }
+}
+
 // The row of the first score triple of the table reply. The download asks for the best ten
 // scores, each reply line triple being one of them; the scores screen and the settings file use
 // rows 1 to 5, so the best score goes to row 1 and the screen shows the top five.
@@ -229,6 +258,7 @@ int SyncScores() {
   std::string level = IntAsText(Wave) + "." + IntAsText(Stage + 1);
   std::string score = IntAsText(Score);
   std::string date = CurrentDateText("%d %b %Y");
+  KeepScoreCacheWritable();
   if (CompareStrings(score, "0") > 0) {
     ScoreSend(1,
               "zorvath_win.php?option=addscore&user=" + user + "&level=" + level + "&score=" +
@@ -260,6 +290,7 @@ int CheckVersion() {
   std::vector<std::string> versions(kPairs);
   int pairs = 0;
 
+  KeepScoreCacheWritable();
   ScoreSend(2, "VersionCheck.php?option=getversion&nbscore=30", 1, 0);
   PollQueue(deadline, [&] {
     int n = Entry(NbOfLinesEntry)();
