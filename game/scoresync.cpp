@@ -148,7 +148,9 @@ std::string ServerLine(int line) {
 void KeepScoreCacheWritable() {
   if (Entry(CommandsInQueueEntry)() != 0) return;
   const std::string here = CurrentFolder();
-  if (FolderWritable(here)) return;
+  // A working directory without a name of its own is left alone (the settings may be kept there
+  // by a relative name).
+  if (here.empty() || here[0] != '/' || FolderWritable(here)) return;
   const char* home = std::getenv("HOME");
   const char* cacheHome = std::getenv("XDG_CACHE_HOME");
   std::vector<std::string> folders;
