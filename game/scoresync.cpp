@@ -2,12 +2,14 @@
 // game's texts, the score upload with the table download, and the version check.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "game.h"
 #include "globals.h"
 #include "platform.h"
+#include "settings.h"
 
 #ifndef ZORVATH_SCORE_LIBRARY
 #define ZORVATH_SCORE_LIBRARY "libzubi.so"
@@ -127,6 +129,44 @@ void PollQueue(int64_t deadline, OnReply onReply) {
   }
 }
 
+// A line of the server's reply as the game keeps it: no longer than the settings file reads a
+// table line back (so the file stays small and gives back what was saved); the rest is dropped.
+std::string ServerLine(int line) {
+  std::string text = ScoreGetResult(line);
+  if (text.size() > kLongestTableLine) text.resize(kLongestTableLine);
+  return text;
+}
+
+// The score library makes its cache files in the working directory, which start-up makes the
+// program's folder. Where that cannot be written (a read-only install), the working directory
+// becomes the folder the settings are kept in or, when that cannot be made, the user's cache
+// folder, so that a sync works there too; it then stays there. It changes only while none of
+// the game's requests is in the library's queue, so that no worker thread of the library is
+// running a request then (the worker makes its cache file by the relative name, and the game
+// reads it back by the same name). After start-up the game opens every other file by its full
+// path.
+void KeepScoreCacheWritable() {
+  if (Entry(CommandsInQueueEntry)() != 0) return;
+  const std::string here = CurrentFolder();
+  // A working directory without a name of its own is left alone (the settings may be kept there
+  // by a relative name).
+  if (here.empty() || here[0] != '/' || FolderWritable(here)) return;
+  const char* home = std::getenv("HOME");
+  const char* cacheHome = std::getenv("XDG_CACHE_HOME");
+  std::vector<std::string> folders;
+  folders.push_back(ChooseSettingsPlace(here, false, std::getenv("XDG_DATA_HOME"), home).folder);
+  if (cacheHome && cacheHome[0] == '/') {
+    folders.push_back(std::string(cacheHome) + "/zorvath");
+  } else if (home && home[0] == '/') {
+    folders.push_back(std::string(home) + "/.cache/zorvath");
+  }
+  for (const std::string& folder : folders) {
+    std::string whyNot;
+    if (folder.empty() || !MakeFolders(folder, &whyNot) || !FolderWritable(folder)) continue;
+    if (SetCurrentFolder(folder)) return;
+  }
+}
+
 // The row of the first score triple of the table reply. The download asks for the best ten
 // scores, each reply line triple being one of them; the scores screen and the settings file use
 // rows 1 to 5, so the best score goes to row 1 and the screen shows the top five.
@@ -220,6 +260,7 @@ int SyncScores() {
   std::string level = IntAsText(Wave) + "." + IntAsText(Stage + 1);
   std::string score = IntAsText(Score);
   std::string date = CurrentDateText("%d %b %Y");
+  KeepScoreCacheWritable();
   if (CompareStrings(score, "0") > 0) {
     ScoreSend(1,
               "zorvath_win.php?option=addscore&user=" + user + "&level=" + level + "&score=" +
@@ -233,9 +274,9 @@ int SyncScores() {
     for (int k = 0; 3 * k + 1 <= n; ++k) {
       int row = kFirstTableRow + k;
       if (row >= kOnlineRows) break;
-      OnlineColumnA[row] = ScoreGetResult(3 * k + 1);
-      OnlineColumnB[row] = ScoreGetResult(3 * k + 2);
-      OnlineColumnC[row] = ScoreGetResult(3 * k + 3);
+      OnlineColumnA[row] = ServerLine(3 * k + 1);
+      OnlineColumnB[row] = ServerLine(3 * k + 2);
+      OnlineColumnC[row] = ServerLine(3 * k + 3);
     }
   });
 
@@ -251,12 +292,13 @@ int CheckVersion() {
   std::vector<std::string> versions(kPairs);
   int pairs = 0;
 
+  KeepScoreCacheWritable();
   ScoreSend(2, "VersionCheck.php?option=getversion&nbscore=30", 1, 0);
   PollQueue(deadline, [&] {
     int n = Entry(NbOfLinesEntry)();
     for (int k = 0; 2 * k + 1 <= n && k < kPairs; ++k) {
-      products[k] = ScoreGetResult(2 * k + 1);
-      versions[k] = ScoreGetResult(2 * k + 2);
+      products[k] = ServerLine(2 * k + 1);
+      versions[k] = ServerLine(2 * k + 2);
       pairs = k + 1;
     }
   });

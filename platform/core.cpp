@@ -339,6 +339,8 @@ std::string ExecutableFolder() {
 
 std::string ExecutableFolderProblem() { return g_folderProblem; }
 
+bool SetCurrentFolder(const std::string& path) { return chdir(path.c_str()) == 0; }
+
 void* LoadLibraryA(const char* fileName) {
   if (!fileName) return nullptr;
   void* library = dlopen(fileName, RTLD_NOW | RTLD_LOCAL);

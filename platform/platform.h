@@ -302,6 +302,8 @@ struct ProgramEnded {
 // ExecutableFolderProblem then says why (it is empty when the folder is known).
 std::string ExecutableFolder();
 std::string ExecutableFolderProblem();
+// Makes the folder the working directory; false when it cannot be entered.
+bool SetCurrentFolder(const std::string& path);
 
 void* LoadLibraryA(const char* fileName);  // dlopen; nullptr when it cannot be loaded
 void* GetProcAddress(void* library, const char* name);

@@ -24,6 +24,7 @@ constexpr int kHttpPort = 80;
 constexpr uint32_t kDefaultPiece = 4096;
 
 bool g_failNextWorkerStart = false;
+std::atomic<uint32_t> g_lastReadPiece{0};
 
 std::string ReplaceAll(const std::string& s, const std::string& from, const std::string& to) {
   if (from.empty()) return s;
@@ -107,7 +108,11 @@ int32_t RunRequest(const std::string& url, const std::string& host, const std::s
   if (v != 200) s = 5;
   if (!HttpQueryContentLength(h.head, &v)) s = 5;
 
+  // The pieces are as long as the content length said, but a reply is never longer than the
+  // largest one taken: a claim beyond it reserves no more.
   uint32_t piece = v != 0 ? v : kDefaultPiece;
+  if (piece > kMaxReplyBytes) piece = static_cast<uint32_t>(kMaxReplyBytes);
+  g_lastReadPiece.store(piece);
   h.buffer = static_cast<unsigned char*>(std::calloc(piece, 1));
   if (!h.buffer) return 6;
   h.file = std::fopen(cacheFile.c_str(), "wb");
@@ -210,5 +215,6 @@ bool AnyWorkerRunning(const Record& r) {
 }
 
 void FailNextWorkerStartForTests() { g_failNextWorkerStart = true; }
+uint32_t LastReadPieceForTests() { return g_lastReadPiece.load(); }
 
 }  // namespace zubi

@@ -133,6 +133,9 @@ class Transfer {
   bool TimedOut() const { return done_ && result_ == CURLE_OPERATION_TIMEDOUT; }
   bool WriteFailed() const { return writeFailed_; }
   bool FinalHeaders() const { return finalHeaders_; }
+  // A reply came, and the header block it began last has ended: it was not cut inside its
+  // headers.
+  bool HeadersEnded() const { return statusLines_ && !blockOpen_; }
   long ResponseCode() {
     long code = 0;
     if (curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK) return 0;
@@ -141,11 +144,20 @@ class Transfer {
   std::string& Pending() { return pending_; }
 
  private:
+  // "HTTP/" and a version digit: the start of every status line HTTP has. libcurl would take
+  // any line beginning "http/" in any case as an HTTP/1.0 200, whatever followed.
+  static bool IsStatusLine(const char* data, size_t n) {
+    return n > 5 && std::memcmp(data, "HTTP/", 5) == 0 && data[5] >= '0' && data[5] <= '9';
+  }
+
   static size_t OnHeader(char* data, size_t size, size_t count, void* self) {
     auto* t = static_cast<Transfer*>(self);
     size_t n = size * count;
     t->lastData_ = NowMillis();
+    // After the final headers come only the trailers of a chunked body.
+    if (t->finalHeaders_) return n;
     if (n <= 2 && (n == 0 || data[0] == '\r' || data[0] == '\n')) {
+      t->blockOpen_ = false;
       // End of a header block: final unless it is an interim reply or a redirect that is followed.
       long code = t->ResponseCode();
       bool redirect = false;
@@ -155,6 +167,14 @@ class Transfer {
         redirect = location != nullptr;
       }
       if (code >= 200 && !redirect) t->finalHeaders_ = true;
+      return n;
+    }
+    if (!t->blockOpen_) {
+      // The first line of a header block is its status line: one that is not HTTP's ends the
+      // transfer (with a write error).
+      if (!IsStatusLine(data, n)) return 0;
+      t->blockOpen_ = true;
+      t->statusLines_ = true;
     }
     return n;
   }
@@ -197,6 +217,8 @@ class Transfer {
   bool done_ = false;
   CURLcode result_ = CURLE_OK;
   bool finalHeaders_ = false;
+  bool statusLines_ = false;  // a status line has come
+  bool blockOpen_ = false;    // inside a header block: its status line came, its end not yet
   bool writeFailed_ = false;
   FILE* file_ = nullptr;
   std::string pending_;
@@ -262,7 +284,8 @@ bool UrlDownloadToFile(const std::string& url, const std::string& file, int64_t 
       if (t.Start()) {
         t.RunToEnd();
         long code = t.ResponseCode();
-        ok = t.Result() == CURLE_OK && !t.WriteFailed() && code >= 200 && code < 300;
+        ok = t.Result() == CURLE_OK && !t.WriteFailed() && t.HeadersEnded() && code >= 200 &&
+             code < 300;
       }
     }
   }
@@ -287,8 +310,8 @@ UrlHandle* InternetOpenUrl(InternetSession* session, const std::string& url) {
   }
   // The request goes out now; wait for the reply to begin.
   t.RunUntil([&t] { return t.FinalHeaders() || !t.Pending().empty(); });
-  if (t.Done() && t.Result() != CURLE_OK && (t.ResponseCode() == 0 || !t.FinalHeaders())) {
-    delete h;  // no HTTP reply, or one whose headers never ended (cut by a time limit)
+  if (t.Done() && (!t.HeadersEnded() || (t.Result() != CURLE_OK && !t.FinalHeaders()))) {
+    delete h;  // no HTTP reply, or one whose headers never ended (cut, or cut by a time limit)
     return nullptr;
   }
   return h;
@@ -353,7 +376,7 @@ bool HttpSendRequest(HttpRequest* request) {
   t.RunToEnd();
   long code = t.ResponseCode();
   // No reply, or one whose headers never ended, is a request that failed.
-  if (t.Result() != CURLE_OK && (code == 0 || !t.FinalHeaders())) return false;
+  if (!t.HeadersEnded() || (t.Result() != CURLE_OK && !t.FinalHeaders())) return false;
   request->sent = true;
   request->status = code;
   curl_off_t length = -1;

@@ -113,5 +113,7 @@ void SetTickSourceForTests(uint32_t (*source)());
 void ReloadForTests();
 // Makes the next worker thread fail to start.
 void FailNextWorkerStartForTests();
+// The size of the pieces the last request that read a GET body read it in (its buffer's size).
+uint32_t LastReadPieceForTests();
 
 }  // namespace zubi

@@ -1,13 +1,20 @@
 // The game's online score sync through the real score-client library (libzubi.so beside the
 // test program), against a loopback HTTP server that reads the encrypted requests.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -15,6 +22,7 @@
 #include <vector>
 
 #include "game.h"
+#include "settings.h"
 #include "headless.h"
 #include "globals.h"
 #include "platform.h"
@@ -129,6 +137,7 @@ TEST_F(ScoreSync, UploadsTheScoreThenFillsTheTableFromRowOne) {
   EXPECT_EQ(OnlineColumnA[2], "name2");
   EXPECT_EQ(OnlineColumnC[2], "2000");
   EXPECT_EQ(OnlineColumnA[3], "old");  // rows the reply does not reach keep their texts
+  EXPECT_EQ(CurrentFolder(), folder_.Path());  // a folder that can be written stays the working one
 }
 
 TEST_F(ScoreSync, ScoreZeroSendsNoUploadAndLeavesTheStatus) {
@@ -160,6 +169,24 @@ TEST_F(ScoreSync, TableReplyLengths) {
   EXPECT_EQ(OnlineColumnA[0], "old");
   EXPECT_EQ(OnlineColumnA[20], "name20");
   EXPECT_EQ(OnlineColumnC[20], "20000");
+
+  // A line longer than the settings file reads back (255 characters) is cut as it comes, and
+  // so is the whole reply text a line past the last stands for: the saved file stays a few
+  // kilobytes and gives back what was saved.
+  const std::string huge(300000, 'h');
+  Answer({{"getscore", testhttp::Ok(huge + "\r\nw1\r\n")}});
+  SyncScores();
+  EXPECT_EQ(OnlineColumnA[1], std::string(255, 'h'));
+  EXPECT_EQ(OnlineColumnB[1], "w1");
+  EXPECT_EQ(OnlineColumnC[1], std::string(255, 'h'));
+  ASSERT_TRUE(SaveSettingsTo("Settings.dat"));
+  std::ifstream saved("Settings.dat", std::ios::binary | std::ios::ate);
+  EXPECT_LT(saved.tellg(), 4096);
+  const std::vector<std::string> before(OnlineColumnC + 1, OnlineColumnC + 6);
+  const std::string a1 = OnlineColumnA[1];
+  LoadSettingsFrom("Settings.dat");
+  EXPECT_EQ(OnlineColumnA[1], a1);
+  EXPECT_EQ(std::vector<std::string>(OnlineColumnC + 1, OnlineColumnC + 6), before);
 }
 
 TEST_F(ScoreSync, TheNameCannotChangeTheShapeOfTheRequest) {
@@ -196,6 +223,9 @@ TEST_F(ScoreSync, VersionCheck) {
       {testhttp::Ok("zorvath\r\n1.2\r\n"), " "},
       {testhttp::Ok("other\r\n1.3\r\n"), " "},
       {testhttp::Status(404), " "},
+      // A version line is kept to 255 characters, as every line the game keeps from the server.
+      {testhttp::Ok("zorvath\r\n" + std::string(300000, '9') + "\r\n"),
+       "updated version " + std::string(255, '9') + " available"},
   };
   for (const Case& c : cases) {
     Answer({{"getversion", c.reply}});
@@ -307,6 +337,108 @@ TEST_F(ScoreSync, TheWholeSyncEndsWithinItsTimeLimitWhateverTheServerDoes) {
   EXPECT_EQ(OnlineColumnA[1], "name1");
   EXPECT_EQ(UpdateMessage, "updated version 1.3 available");
   EXPECT_EQ(Queries().size(), 1u + 3u);
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// Makes `folder` read-only for this process alone: a mount namespace of its own (in a user
+// namespace of its own when it is not root; the process must have one thread) and a read-only
+// bind mount of the folder on itself. "" when done, otherwise why it cannot be.
+std::string MakeFolderReadOnlyHere(const std::string& folder) {
+  if (unshare(CLONE_NEWNS) != 0) {
+    const std::string uid = std::to_string(geteuid()), gid = std::to_string(getegid());
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return std::string("no mount namespace: ") + std::strerror(errno);
+    std::ofstream("/proc/self/setgroups") << "deny";
+    std::ofstream("/proc/self/uid_map") << "0 " + uid + " 1";
+    std::ofstream("/proc/self/gid_map") << "0 " + gid + " 1";
+  }
+  if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return std::string("mounts not private: ") + std::strerror(errno);
+  if (mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0)
+    return std::string("no bind mount: ") + std::strerror(errno);
+  // A remount keeps the flags of the mount the folder is on (a user namespace may not drop them).
+  struct statvfs fs {};
+  if (statvfs(folder.c_str(), &fs) != 0) return std::string("statvfs: ") + std::strerror(errno);
+  unsigned long flags = MS_REMOUNT | MS_BIND | MS_RDONLY;
+  if (fs.f_flag & ST_NOSUID) flags |= MS_NOSUID;
+  if (fs.f_flag & ST_NODEV) flags |= MS_NODEV;
+  if (fs.f_flag & ST_NOEXEC) flags |= MS_NOEXEC;
+  if (fs.f_flag & ST_NOATIME) flags |= MS_NOATIME;
+  if (fs.f_flag & ST_NODIRATIME) flags |= MS_NODIRATIME;
+  if (fs.f_flag & ST_RELATIME) flags |= MS_RELATIME;
+  if (mount(nullptr, folder.c_str(), nullptr, flags, nullptr) != 0)
+    return std::string("not made read-only: ") + std::strerror(errno);
+  return "";
+}
+
+// A read-only install: the program's folder cannot be written, so the settings are kept in the
+// user's data folder, and the score library's cache files go there too (or, where that folder
+// cannot be made, to the user's cache folder): the sync works and its table is saved. Run in a
+// child process, whose mounts are its own; what it saw comes back in a file.
+TEST_F(ScoreSync, ASyncFromAReadOnlyProgramFolderEndsInTheSavedSettings) {
+  std::atomic<int> tables{0};
+  server_.SetHandler([&tables](const Request& r, int) {
+    const std::string q = Query(r);
+    if (q.rfind("option=getversion", 0) == 0) return testhttp::Ok("zorvath\r\n1.2\r\n");
+    if (q.rfind("option=getscore", 0) != 0) return testhttp::Status(404);
+    // The first table, then another.
+    const std::string name = tables.fetch_add(1) == 0 ? "first" : "second";
+    return testhttp::Ok(Encrypted(name + "\n" + "w\n" + "4321\n"));
+  });
+  const std::string top = folder_.Path();
+  const std::string program = top + "/program", data = top + "/data", cache = top + "/cache";
+  ASSERT_EQ(::mkdir(program.c_str(), 0755), 0);
+  const std::string report = top + "/report.txt";
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    std::ofstream out(report);
+    const std::string why = MakeFolderReadOnlyHere(program);
+    if (!why.empty()) {
+      out << "skip " << why << "\n";
+      out.close();
+      _exit(0);
+    }
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    if (::chdir(program.c_str()) != 0) _exit(2);
+    // Start-up, a sync on the scores screen, leaving.
+    LoadSettings();
+    Score = 0;
+    SyncOnTheScoresScreen();
+    out << "status " << SyncStatus << "\n";
+    SaveSettings();
+    // Now the user's data folder cannot be made either (it would lie in the program's folder):
+    // the cache files go to the user's cache folder.
+    if (::chdir(program.c_str()) != 0) _exit(2);
+    setenv("XDG_DATA_HOME", (program + "/data").c_str(), 1);
+    SyncStatus = "Ready...";
+    FlushKeyboard();  // ESC, still held from leaving the screen
+    SyncOnTheScoresScreen();
+    out << "status " << SyncStatus << "\n" << "row 1 " << OnlineColumnA[1] << "\n";
+    out.close();
+    _exit(0);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  const std::string seen = FileText(report);
+  if (seen.rfind("skip ", 0) == 0) GTEST_SKIP() << seen;
+  EXPECT_EQ(seen, "status Ready...\nstatus Ready...\nrow 1 second\n");
+  // The table of the first sync, saved with the settings; no cache file left behind.
+  const std::string saved = FileText(data + "/zorvath/Settings.dat");
+  EXPECT_NE(saved.find("first\r\nw\r\n4321\r\n"), std::string::npos) << saved;
+  EXPECT_FALSE(FileExists(program + "/Settings.dat"));
+  for (const std::string& folder : {data + "/zorvath", cache + "/zorvath"}) {
+    EXPECT_TRUE(FileExists(folder));
+    EXPECT_FALSE(FileExists(folder + "/CacheFileZUBI.txt")) << folder;
+  }
+  EXPECT_EQ(tables.load(), 2);
 }
 
 // Slow (a minute): run with ZORVATH_SLOW_TESTS=1 to see the program's own limit hold.

@@ -42,6 +42,7 @@ struct Reply {
     Trickle,    // the body's length announced, then one byte of it after each pieceDelayMillis
     Endless,    // a chunked body sent as fast as the client reads, up to kEndlessBytes
     EndlessHeaders,  // the status line, then one more header line after each pieceDelayMillis
+    HeadersCut,      // the status line and some header lines, then close before their end
   };
   // Far past any limit of the client, yet a bound, so that a client without one cannot fill
   // the disk of the machine that runs the tests.
@@ -52,6 +53,8 @@ struct Reply {
   int delayMillis = 0;       // before anything is sent
   int pieceDelayMillis = 0;  // slowly: the body in 8 pieces with this pause before each
                              // (Trickle, EndlessHeaders: the pause before each byte or line)
+  std::string statusLine;    // instead of "HTTP/1.1 <status> Whatever" when not empty
+  int64_t contentLength = -1;  // the Content-Length said instead of the body's (Normal)
 };
 
 inline Reply Ok(std::string body) {
@@ -69,6 +72,12 @@ inline Reply WithMode(Reply::Mode mode, std::string body = "") {
   Reply r;
   r.mode = mode;
   r.body = std::move(body);
+  return r;
+}
+// A reply whose status line is the given text (HTTP's or not), with a body.
+inline Reply StatusLine(std::string line, std::string body) {
+  Reply r = Ok(std::move(body));
+  r.statusLine = std::move(line);
   return r;
 }
 // A body that comes one byte after each pause, so that no idle time-out ever fires.
@@ -261,8 +270,14 @@ class Server {
       SendAll(fd, "\x01\x02 this is not a web server\r\n\r\nat all\r\n");
       return;
     }
-    std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " Whatever\r\n";
-    head += "Content-Type: text/plain\r\nConnection: close\r\n";
+    std::string head = reply.statusLine.empty()
+                           ? "HTTP/1.1 " + std::to_string(reply.status) + " Whatever"
+                           : reply.statusLine;
+    head += "\r\nContent-Type: text/plain\r\nConnection: close\r\n";
+    if (reply.mode == Reply::HeadersCut) {
+      SendAll(fd, head);
+      return;
+    }
     if (reply.mode == Reply::EndlessHeaders) {
       if (!SendAll(fd, head)) return;
       for (int i = 0; Pause(reply.pieceDelayMillis); ++i) {
@@ -281,6 +296,8 @@ class Server {
     }
     if (reply.mode == Reply::Truncated) {
       head += "Content-Length: " + std::to_string(reply.body.size() + 100) + "\r\n";
+    } else if (reply.contentLength >= 0) {
+      head += "Content-Length: " + std::to_string(reply.contentLength) + "\r\n";
     } else if (reply.mode != Reply::NoLength) {
       head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
     }

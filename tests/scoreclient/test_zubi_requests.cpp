@@ -44,40 +44,64 @@ TEST_F(Zubi, ASlowServerWithinTheTimeOutsStillAnswers) {
 }
 
 TEST_F(Zubi, GetAndHeadPathStates) {
-  // The download fails (an error page is no download); the GET, the HEAD on port 80 for the
-  // object name and its vetting then decide.
+  // The download fails (an error page is no download, nor is a reply that is not HTTP's whole);
+  // the GET, the HEAD on port 80 for the object name and its vetting then decide.
   struct Case {
     const char* name;
     Reply get;   // the second GET, whose body is kept
     Reply head;
     int state;
     std::string text;
+    uint32_t piece = 0;  // the size of the pieces the body is read in (0: not looked at)
+    Reply download = testhttp::Status(500);
   };
   Reply noLength = testhttp::Ok("");
   noLength.mode = Reply::NoLength;
   Reply zeroLength = testhttp::Ok("");
+  Reply claims4GiB = testhttp::Ok("");
+  claims4GiB.contentLength = 4294967295;
   std::string big(10000, 'x');
+  const Reply cut = testhttp::WithMode(Reply::HeadersCut);
+  const std::string errorPage = "<html><b>Fatal error</b>: database down</html>";
+  const uint32_t cap = static_cast<uint32_t>(zubi::kMaxReplyBytes);
   const Case cases[] = {
-      {"all passes", testhttp::Ok("from get\r\n"), testhttp::Ok("len 10"), 2, "from get"},
-      {"content length 0 reads in pieces", testhttp::Ok(big), zeroLength, 2, big},
+      {"all passes", testhttp::Ok("from get\r\n"), testhttp::Ok("len 10"), 2, "from get", 6},
+      {"content length 0 reads in pieces", testhttp::Ok(big), zeroLength, 2, big, 4096},
+      // A length beyond the largest reply taken reserves no more than that.
+      {"a HEAD that claims 4 GiB", testhttp::Ok("get ok"), claims4GiB, 2, "get ok", cap},
       {"HEAD 404", testhttp::Ok("body"), testhttp::Status(404), 5, ""},
       {"HEAD without a length", testhttp::Ok("body"), noLength, 5, ""},
       {"GET body cut short", testhttp::WithMode(Reply::Truncated, "part"), testhttp::Ok("12"), 6, ""},
       {"GET garbage", testhttp::WithMode(Reply::Garbage), testhttp::Ok("12"), 4, ""},
+      // A reply that is not HTTP's whole fails its step: the download goes on to the GET.
+      {"download cut inside its headers", testhttp::Ok("from get\r\n"), testhttp::Ok("len 10"), 2,
+       "from get", 0, cut},
+      {"download status line not HTTP's", testhttp::Ok("from get\r\n"), testhttp::Ok("len 10"), 2,
+       "from get", 0, testhttp::StatusLine("http/1.1 500 Internal Server Error", errorPage)},
+      {"GET cut inside its headers", cut, testhttp::Ok("12"), 4, ""},
+      {"GET status line not HTTP's", testhttp::StatusLine("Http/1.1 404", errorPage),
+       testhttp::Ok("12"), 4, ""},
+      {"HEAD cut inside its headers", testhttp::Ok("body"), cut, 4, ""},
+      {"HEAD status line not HTTP's", testhttp::Ok("body"),
+       testhttp::StatusLine("http/1.1 500 Internal Server Error", ""), 4, ""},
   };
   for (const Case& c : cases) {
     Server server;
     server.SetHandler([&c](const Request& r, int index) {
-      if (index == 0) return testhttp::Status(500);
+      if (index == 0) return c.download;
       return r.method == "HEAD" ? c.head : c.get;
     });
     RouteAllTo(server);
     ZUBI__Send(-999, "zorvath win.php?x=1", 0, 0);
     EXPECT_EQ(ZUBI_GetState(), c.state) << c.name;
     EXPECT_EQ(std::string(ZUBI__GetResult(-1)), c.text) << c.name;
+    if (c.piece != 0) {
+      EXPECT_EQ(zubi::LastReadPieceForTests(), c.piece) << c.name;
+    }
     std::vector<Request> seen = server.Requests();
     if (c.state == 4) continue;
-    ASSERT_EQ(seen.size(), 3u) << c.name;
+    EXPECT_EQ(seen.size(), 3u) << c.name;
+    if (seen.size() != 3u) continue;
     EXPECT_EQ(seen[1].method, "GET");
     EXPECT_EQ(seen[2].method, "HEAD");
     EXPECT_EQ(seen[2].target, "/scores/zorvath%20win.php?x=1&ZUBI_id=5000");
