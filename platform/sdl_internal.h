@@ -78,11 +78,12 @@ void CloseJoysticks();
 // Forgets every key, button and scripted event.
 void ResetInput();
 // Every counted press of a key other than a modifier (Shift, Ctrl, Alt, AltGr, the logo keys)
-// since the start, and the code of the last one (for WaitAnyKey).
+// since the start, with every Shift, Ctrl or Alt tapped alone (counted at its release), and the
+// code of the last one (for WaitAnyKey).
 uint64_t KeyPressCount();
 int LastKeyPressed();
-// Headless: whether the script still holds a press of a key other than a modifier, or any event
-// at all.
+// Headless: whether the script still holds a key press or the release of a modifier being tapped,
+// or any event at all.
 bool ScriptedKeyPressAhead();
 bool ScriptedEventAhead();
 
