@@ -250,6 +250,10 @@ bool HandleInputEvent(const SDL_Event& e) {
     case SDL_JOYBUTTONUP: JoyButton(PortOfInstance(e.jbutton.which), e.jbutton.button, false); return true;
     case SDL_JOYDEVICEADDED: JoystickAdded(e.jdevice.which); return true;
     case SDL_JOYDEVICEREMOVED: JoystickRemoved(e.jdevice.which); return true;
+    case SDL_SYSWMEVENT:
+      // A key the desktop took for its shortcut (Alt+Print, say) makes a chord too.
+      if (X11DesktopTookAKey(e)) ForgetTaps();
+      return false;
     case SDL_WINDOWEVENT:
       // (The window's own handling of the event goes on.)
       if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)

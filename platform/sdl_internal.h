@@ -93,6 +93,9 @@ const char* X11KeyboardGrabRefusal(SDL_Window* window);
 // On an X server: asks Xwayland's compositor to let the window hold the keyboard (to be sent
 // before the grab; other X servers ignore it).
 void X11AskForKeyboardGrab(SDL_Window* window);
+// On an X server: whether the event (SDL's window-system event) tells that another client, the
+// desktop, took the keyboard for a key of its shortcut without the window losing the focus.
+bool X11DesktopTookAKey(const SDL_Event& e);
 // Whether the window's X server is Xwayland, whose compositor may refuse a grab that the server
 // itself has given (and does not say so).
 bool X11IsXwayland(SDL_Window* window);
