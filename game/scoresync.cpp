@@ -209,21 +209,22 @@ int BindScoreLibrary() {
     SayLibraryUnusable(folder, LibraryLoadError());
     return 0;
   }
-  // A library without one of the exports is not the game's: said as a library that cannot be
-  // loaded (the first export missing), rather than at the first call of the missing one.
+  // A library without one of the exports the game calls is not the game's: said as a library
+  // that cannot be loaded (the first such export missing), rather than at the first call of the
+  // missing one. The setters the game never calls may be missing: their entries stay unbound.
   std::string missing;
-  auto bind = [&](const char* name, auto* entry) {
-    if (!Bind(library, name, entry) && missing.empty()) missing = LibraryLoadError();
+  auto bind = [&](const char* name, auto* entry, bool called = true) {
+    if (!Bind(library, name, entry) && called && missing.empty()) missing = LibraryLoadError();
   };
   bind("ZUBI__SetServer", &SetServerEntry);
-  bind("ZUBI__SetDelimiter", &SetDelimiterEntry);
+  bind("ZUBI__SetDelimiter", &SetDelimiterEntry, false);
   bind("ZUBI__SetKey", &SetKeyEntry);
-  bind("ZUBI__SetKeySend", &SetKeySendEntry);
-  bind("ZUBI__SetKeyReceive", &SetKeyReceiveEntry);
+  bind("ZUBI__SetKeySend", &SetKeySendEntry, false);
+  bind("ZUBI__SetKeyReceive", &SetKeyReceiveEntry, false);
   bind("ZUBI_Update", &UpdateEntry);
   bind("ZUBI__Send", &SendEntry);
   bind("ZUBI_GetNumberOfCommandsInQueue", &CommandsInQueueEntry);
-  bind("ZUBI_Cancel", &CancelEntry);
+  bind("ZUBI_Cancel", &CancelEntry);  // the sync's time limit stops the requests with it
   bind("ZUBI_Receive", &ReceiveEntry);
   bind("ZUBI_GetState", &GetStateEntry);
   bind("ZUBI__GetResult", &GetResultEntry);

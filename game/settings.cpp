@@ -130,7 +130,7 @@ void LoadSettingsFrom(const std::string& path) {
     return;
   }
   // No line is kept past what its field can hold, so a damaged file costs no memory.
-  PlayerName = StreamReadLine(in, kLongestName);
+  PlayerName = StreamReadLine(in, kLongestStoredName);
   DefaultOnlineRows();
 
   int32_t best = StreamReadInt(in);

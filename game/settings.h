@@ -9,6 +9,9 @@ extern const char* const kSettingsFileName;
 // The longest line kept from the file for an entry of the online table; the rest of a longer
 // line is passed over.
 constexpr size_t kLongestTableLine = 255;
+// The longest player name kept from the file (name entry makes at most kLongestName characters,
+// but a longer name written into the file stays whole); the rest of a longer line is passed over.
+constexpr size_t kLongestStoredName = 255;
 
 // Where Settings.dat is kept.
 struct SettingsPlace {

@@ -18,9 +18,18 @@ namespace {
 constexpr int kKeys = 256;
 bool g_keyHeld[kKeys] = {};
 int g_keyHits[kKeys] = {};
-// Every counted press of a key other than a modifier, and the last such key, for WaitAnyKey.
+// Every counted press of a key other than a modifier, and every Shift, Ctrl or Alt tapped alone
+// (counted at its release), and the last such key, for WaitAnyKey.
 uint64_t g_pressCount = 0;
 int g_lastPressed = 0;
+// Which keys are down as their events tell, whatever a flush forgot since (for chords).
+bool g_keyDown[kKeys] = {};
+// The Shift, Ctrl and Alt keys pressed alone and still down: each is tapped when it is released
+// with no other key pressed meanwhile and no change of focus between.
+bool g_tapping[kKeys] = {};
+// Real mode: the modifiers that were already down when the window got the focus; SDL reports
+// their presses then, but the game never saw them.
+bool g_pressUnseen[kKeys] = {};
 // Real mode: the code each key (by scancode) gave when it went down, so that its release lets go
 // of the same code even when the layout's letter for it changed in between.
 int g_codeOfScancode[SDL_NUM_SCANCODES] = {};
@@ -62,11 +71,17 @@ int GenericModifier(int vk) {
   }
 }
 
-// Shift, Ctrl, Alt (AltGr too), either side, and the logo keys: pressed alone they are the
-// start of a shortcut, not a key of their own.
+// Shift, Ctrl, Alt (AltGr too), either side, and the logo keys: the start of a shortcut, so a
+// key of their own only when tapped alone (see KeyReleased).
 bool IsModifier(int vk) {
   return GenericModifier(vk) != 0 || (vk >= 16 && vk <= 18) || vk == 91 || vk == 92;
 }
+
+// A logo key tapped alone stays the desktop's (its overview or launcher); the others are keys
+// like any other then.
+bool IsTappable(int vk) { return IsModifier(vk) && vk != 91 && vk != 92; }
+
+void ForgetTaps() { std::fill(std::begin(g_tapping), std::end(g_tapping), false); }
 
 void KeyPressed(int vk, bool repeat) {
   if (!ValidKey(vk) || vk == 0) return;
@@ -75,14 +90,45 @@ void KeyPressed(int vk, bool repeat) {
   ++g_keyHits[vk];
   int generic = GenericModifier(vk);
   if (generic) ++g_keyHits[generic];
-  if (IsModifier(vk)) return;
+  bool alone = true;
+  for (int k = 0; k < kKeys && alone; ++k) alone = k == vk || !g_keyDown[k];
+  g_keyDown[vk] = true;
+  // Any key pressed makes the modifiers down part of a chord (Ctrl+Alt+Right, Alt+Tab).
+  ForgetTaps();
+  if (IsModifier(vk)) {
+    g_tapping[vk] = alone && IsTappable(vk) && !g_pressUnseen[vk];
+    return;
+  }
   ++g_pressCount;
   g_lastPressed = vk;
 }
 
-void KeyReleased(int vk) {
+// A modifier tapped alone counts as a press when it is released; not where the release comes
+// without the focus (as SDL lets go of every key when the window loses it).
+void KeyReleased(int vk, bool focused) {
   if (!ValidKey(vk) || vk == 0) return;
   g_keyHeld[vk] = false;
+  g_keyDown[vk] = false;
+  g_pressUnseen[vk] = false;
+  if (!g_tapping[vk]) return;
+  g_tapping[vk] = false;
+  if (!focused) return;
+  ++g_pressCount;
+  g_lastPressed = vk;
+}
+
+// Real mode: a change of focus ends every tap under way. SDL reports the modifiers still down
+// when the focus comes back as pressed then: those presses were not the game's to see.
+void FocusChanged(bool gained) {
+  ForgetTaps();
+  if (!gained) return;
+  int count = 0;
+  const Uint8* state = SDL_GetKeyboardState(&count);
+  for (int sc = 1; sc < count && sc < SDL_NUM_SCANCODES; ++sc) {
+    if (!state[sc]) continue;
+    int vk = VirtualKeyFromScancode(sc);
+    if (IsModifier(vk) && !g_keyDown[vk]) g_pressUnseen[vk] = true;
+  }
 }
 
 void JoyButton(int port, int button, bool down) {
@@ -105,7 +151,7 @@ void ApplyDueScript() {
       case ScriptEvent::KeyDown:
         if (ValidKey(e.a) && !g_keyHeld[e.a]) KeyPressed(e.a, false);
         break;
-      case ScriptEvent::KeyUp: KeyReleased(e.a); break;
+      case ScriptEvent::KeyUp: KeyReleased(e.a, true); break;
       case ScriptEvent::JoyCount: g_scriptJoyCount = std::max(0, std::min(kPorts, e.a)); break;
       case ScriptEvent::JoyAxis:
         if (e.a >= 0 && e.a < kPorts) g_scriptAxis[e.a] = std::max(-1.0f, std::min(1.0f, e.x));
@@ -198,12 +244,21 @@ void ApplyScript() { ApplyDueScript(); }
 bool HandleInputEvent(const SDL_Event& e) {
   switch (e.type) {
     case SDL_KEYDOWN: KeyPressed(CodeOfKeyEvent(e.key, true), e.key.repeat != 0); return true;
-    case SDL_KEYUP: KeyReleased(CodeOfKeyEvent(e.key, false)); return true;
+    case SDL_KEYUP: KeyReleased(CodeOfKeyEvent(e.key, false), SDL_GetKeyboardFocus() != nullptr); return true;
     case SDL_KEYMAPCHANGED: ReadSdlLayout(); return true;
     case SDL_JOYBUTTONDOWN: JoyButton(PortOfInstance(e.jbutton.which), e.jbutton.button, true); return true;
     case SDL_JOYBUTTONUP: JoyButton(PortOfInstance(e.jbutton.which), e.jbutton.button, false); return true;
     case SDL_JOYDEVICEADDED: JoystickAdded(e.jdevice.which); return true;
     case SDL_JOYDEVICEREMOVED: JoystickRemoved(e.jdevice.which); return true;
+    case SDL_SYSWMEVENT:
+      // A key the desktop took for its shortcut (Alt+Print, say) makes a chord too.
+      if (X11DesktopTookAKey(e)) ForgetTaps();
+      return false;
+    case SDL_WINDOWEVENT:
+      // (The window's own handling of the event goes on.)
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+        FocusChanged(e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED);
+      return false;
     default: return false;
   }
 }
@@ -223,6 +278,9 @@ void ResetInput() {
   std::fill(std::begin(g_keyHits), std::end(g_keyHits), 0);
   g_pressCount = 0;
   g_lastPressed = 0;
+  std::fill(std::begin(g_keyDown), std::end(g_keyDown), false);
+  ForgetTaps();
+  std::fill(std::begin(g_pressUnseen), std::end(g_pressUnseen), false);
   std::fill(std::begin(g_codeOfScancode), std::end(g_codeOfScancode), 0);
   g_layoutCodes.clear();
   for (int p = 0; p < kPorts; ++p) {
@@ -239,8 +297,11 @@ uint64_t KeyPressCount() { return g_pressCount; }
 int LastKeyPressed() { return g_lastPressed; }
 
 bool ScriptedKeyPressAhead() {
-  for (const auto& item : g_script)
-    if (item.second.kind == ScriptEvent::KeyDown && !IsModifier(item.second.a)) return true;
+  for (const auto& item : g_script) {
+    const ScriptEvent& e = item.second;
+    if (e.kind == ScriptEvent::KeyDown) return true;
+    if (e.kind == ScriptEvent::KeyUp && ValidKey(e.a) && g_tapping[e.a]) return true;
+  }
   return false;
 }
 bool ScriptedEventAhead() { return !g_script.empty(); }
@@ -278,6 +339,7 @@ void FlushKeyboard() {
   if (!IsHeadless()) PumpEvents();
   std::fill(std::begin(g_keyHeld), std::end(g_keyHeld), false);
   std::fill(std::begin(g_keyHits), std::end(g_keyHits), 0);
+  ForgetTaps();  // a modifier down now was pressed before: its release is no tap
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -131,8 +131,17 @@ bool X11IsXwayland(SDL_Window* window) {
   return xwayland;
 }
 
+bool X11DesktopTookAKey(const SDL_Event& e) {
+  if (e.type != SDL_SYSWMEVENT || !e.syswm.msg || e.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
+  // The server tells the window with the focus that a grab begins before it gives the grab's key
+  // to the grabbing client; SDL itself passes these over.
+  const XEvent& x = e.syswm.msg->msg.x11.event;
+  return x.type == FocusOut && x.xfocus.mode == NotifyGrab;
+}
+
 #else
 
+bool X11DesktopTookAKey(const SDL_Event&) { return false; }
 const char* X11KeyboardGrabRefusal(SDL_Window*) { return nullptr; }
 void X11AskForKeyboardGrab(SDL_Window*) {}
 bool X11IsXwayland(SDL_Window*) { return false; }

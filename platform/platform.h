@@ -114,8 +114,11 @@ uint32_t BackBufferPixel(int x, int y);
 int TakeKeyHits(int vk);  // presses since the last call for that key, then 0
 int IsKeyHeld(int vk);    // 1 while the key is down
 void FlushKeyboard();     // forgets held states, pending presses and typed characters
-// Waits (pumping events) for a key press, a modifier pressed alone not counting (so that the
-// desktop's shortcuts can be used meanwhile); returns its code.
+// Waits (pumping events) for a key press; returns its code. Shift, Ctrl or Alt (AltGr too) ends
+// it when tapped alone, on its release; a modifier that is part of a chord (another key pressed
+// while it is down, the desktop's shortcuts), a logo key, and a release whose press came before
+// the wait or before a change of focus do not (so that the desktop's shortcuts can be used
+// meanwhile).
 int WaitAnyKey();
 // Pumps window events once without presenting (used by waits that must stay responsive).
 // Headless: lets one virtual frame go by (clock, script, present hook) without drawing.

@@ -78,11 +78,12 @@ void CloseJoysticks();
 // Forgets every key, button and scripted event.
 void ResetInput();
 // Every counted press of a key other than a modifier (Shift, Ctrl, Alt, AltGr, the logo keys)
-// since the start, and the code of the last one (for WaitAnyKey).
+// since the start, with every Shift, Ctrl or Alt tapped alone (counted at its release), and the
+// code of the last one (for WaitAnyKey).
 uint64_t KeyPressCount();
 int LastKeyPressed();
-// Headless: whether the script still holds a press of a key other than a modifier, or any event
-// at all.
+// Headless: whether the script still holds a key press or the release of a modifier being tapped,
+// or any event at all.
 bool ScriptedKeyPressAhead();
 bool ScriptedEventAhead();
 
@@ -92,6 +93,9 @@ const char* X11KeyboardGrabRefusal(SDL_Window* window);
 // On an X server: asks Xwayland's compositor to let the window hold the keyboard (to be sent
 // before the grab; other X servers ignore it).
 void X11AskForKeyboardGrab(SDL_Window* window);
+// On an X server: whether the event (SDL's window-system event) tells that another client, the
+// desktop, took the keyboard for a key of its shortcut without the window losing the focus.
+bool X11DesktopTookAKey(const SDL_Event& e);
 // Whether the window's X server is Xwayland, whose compositor may refuse a grab that the server
 // itself has given (and does not say so).
 bool X11IsXwayland(SDL_Window* window);

@@ -445,6 +445,8 @@ SDL_Window* MakeWindow(bool fullScreen) {
   }
   SDL_Window* window = SDL_CreateWindow(g_title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
   if (window && !fullScreen) sdlplat::FitWindowToDesktop(window);
+  // The window system's own events too: on X they tell when the desktop takes a key (input.cpp).
+  if (window && g_mode == PlatformMode::Real) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   return window;
 }
 

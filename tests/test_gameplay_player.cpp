@@ -262,7 +262,7 @@ TEST_F(PlayerShip, EngineVolumeFollowsTheThrustKey) {
 
 // The hold key pauses inside the input step until another key is pressed; the engine keeps its
 // volume, and the press that ends the pause is dropped: fire pressed to resume fires nothing
-// (fire on a letter here: the default left Ctrl, a modifier, does not end the hold).
+// (fire on a letter here, which ends the hold at its press).
 TEST_F(PlayerShip, HoldPausesUntilAKeyIsPressedAndDropsThatPress) {
   SoundRecorder rec({"ThrustSnd", "PauseSnd"});
   KeyFire = 'F';
@@ -277,38 +277,49 @@ TEST_F(PlayerShip, HoldPausesUntilAKeyIsPressedAndDropsThatPress) {
   EXPECT_EQ(ShotCooldown, 0);
 }
 
-// In the hold the keyboard is the desktop's: a modifier pressed alone (as on the way to
-// Ctrl+Alt+Right or Alt+Tab, whose last key the desktop takes) leaves the game held; the first
-// other key, with or without modifiers down, ends the hold.
-TEST_F(PlayerShip, HoldIsNotEndedByAModifierAlone) {
+// In the hold the keyboard is the desktop's. Shift, Ctrl or Alt tapped alone ends the hold as
+// any key does, on its release (the default fire and thrust keys among them; the press is dropped
+// like any other, so fire fires nothing). The modifiers of a chord (Ctrl+Alt+Right or Alt+Tab,
+// whose last key the desktop takes) and the logo keys leave the game held; the first other key,
+// with or without a modifier down, ends the hold.
+TEST_F(PlayerShip, HoldEndsOnAModifierTappedAloneButNotOnAChord) {
+  struct Key {
+    int64_t frame;
+    int vk;
+    bool down;
+  };
   struct Case {
     const char* name;
-    std::vector<int> modifiers;  // pressed and released one after the other from frame 5 on
-    int endKey;                  // pressed at frame 40
+    std::vector<Key> keys;  // after the hold key at frame 0
+    int64_t endFrame;
   };
   const Case cases[] = {
-      {"Ctrl, then Alt (desktop switch)", {162, 164}, 'A'},
-      {"Alt alone (Alt+Tab)", {164}, 39},
-      {"both shifts", {160, 161}, 32},
-      {"right Ctrl, AltGr", {163, 165}, 'Q'},
-      {"the logo keys", {91, 92}, 27},
+      {"fire (left Ctrl) tapped", {{5, 162, true}, {8, 162, false}}, 8},
+      {"thrust (left Alt) tapped", {{5, 164, true}, {8, 164, false}}, 8},
+      {"right Shift tapped", {{5, 161, true}, {8, 161, false}}, 8},
+      {"AltGr tapped", {{5, 165, true}, {8, 165, false}}, 8},
+      {"Ctrl, then Alt (desktop switch), then a letter with Ctrl down",
+       {{5, 162, true}, {8, 164, true}, {11, 164, false}, {14, 162, false}, {35, 162, true}, {40, 'A', true}},
+       40},
+      {"both shifts, then Space", {{5, 160, true}, {8, 161, true}, {11, 160, false}, {14, 161, false}, {40, 32, true}},
+       40},
+      {"the logo keys, then ESC", {{5, 91, true}, {8, 91, false}, {11, 92, true}, {14, 92, false}, {40, 27, true}}, 40},
+      {"Super with Ctrl, then cursor right",
+       {{5, 91, true}, {8, 162, true}, {11, 162, false}, {14, 91, false}, {40, 39, true}},
+       40},
   };
+  ASSERT_EQ(KeyFire, 162);
+  ASSERT_EQ(KeyThrust, 164);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PlatformReset();
     SoundRecorder rec({"PauseSnd"});
     ScriptKeyPress(0, KeyHold);
-    int64_t frame = 5;
-    for (int vk : c.modifiers) {
-      ScriptKeyPress(frame, vk);
-      frame += 3;
-    }
-    // A key with a modifier still down ends it too.
-    ScriptKeyDown(35, 162);
-    ScriptKeyPress(40, c.endKey);
+    for (const Key& k : c.keys) (k.down ? ScriptKeyDown : ScriptKeyUp)(k.frame, k.vk);
     PlayerInput();
-    EXPECT_EQ(FrameCounter(), 40);
+    EXPECT_EQ(FrameCounter(), c.endFrame);
     EXPECT_EQ(rec.Count("PauseSnd"), 2);
+    EXPECT_TRUE(BulletList.IsEmpty());
   }
 }
 

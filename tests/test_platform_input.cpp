@@ -328,6 +328,40 @@ TEST_F(HeadlessInput, WaitAnyKeyLetsFramesGoByUntilAPress) {
   EXPECT_THROW(WaitAnyKey(), StopRun);
 }
 
+// Shift, Ctrl or Alt tapped alone ends the wait as any key does, at its release; pressed with
+// another key (Ctrl+Alt+Right, whose arrow the desktop takes) it does not.
+TEST_F(HeadlessInput, WaitAnyKeyTakesAModifierTappedAloneButNotAChord) {
+  struct Key {
+    int64_t frame;
+    int vk;
+    bool down;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Key> keys;
+    int ended;          // the key that ends the wait
+    int64_t endFrame;   // the frame at which it ends
+  };
+  const Case cases[] = {
+      {"left Ctrl tapped", {{5, 162, true}, {9, 162, false}}, 162, 9},
+      {"Ctrl+Alt, then a letter",
+       {{5, 162, true}, {7, 164, true}, {9, 164, false}, {11, 162, false}, {20, 'X', true}},
+       'X',
+       20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlatformReset();
+    for (const Key& k : c.keys) (k.down ? ScriptKeyDown : ScriptKeyUp)(k.frame, k.vk);
+    try {
+      EXPECT_EQ(WaitAnyKey(), c.ended);
+      EXPECT_EQ(FrameCounter(), c.endFrame);
+    } catch (const StopRun& stop) {
+      ADD_FAILURE() << "nothing ended the wait (given up at frame " << stop.frame << ")";
+    }
+  }
+}
+
 TEST_F(HeadlessInput, EndProgramThrowsInHeadlessMode) {
   try {
     EndProgram(3);

@@ -459,6 +459,17 @@ TEST(ScoreSyncBinding, AnUnboundEntryEndsTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(ScoreSetServer("http://x/scores"), ::testing::ExitedWithCode(255),
               "Attempt to call uninitialized function pointer");
+  // A library without the setters the game never calls is bound; a call of one of them ends the
+  // program as the call of any unbound entry does.
+  EXPECT_EXIT(
+      {
+        ScoreLibraryFile = "libzubi-setters-unused.so";
+        if (BindScoreLibrary() != 1) std::_Exit(7);
+        ScoreSetServer("http://x/scores");
+        ScoreSetKey("k");
+        ScoreSetKeySend("k");
+      },
+      ::testing::ExitedWithCode(255), "Attempt to call uninitialized function pointer");
 }
 
 // Runs a command line with bash (from a script file in the folder); returns the wait status.
@@ -469,7 +480,9 @@ int RunInBash(const std::string& folder, const std::string& commands) {
 
 // A library that cannot be had ends the program at start-up with one line that names it, the
 // folder it was looked for in and the loader's reason, and exit code 1, before the window opens
-// (nothing written). The program runs from a folder of its own with what the case puts beside it.
+// (nothing written). One that lacks only exports the game never calls lets it go on to open its
+// window (which fails here, for want of a display). The program runs from a folder of its own with what
+// the case puts beside it.
 TEST(ScoreSyncBinding, AProgramWithoutAUsableLibraryEndsAtStartUpSayingWhy) {
   // Deeper than the system's path limit: 11 folders of 200 letters (2211 bytes) for the current
   // folder, and as many again to the program, started by its path from there (a path within the
@@ -482,12 +495,16 @@ TEST(ScoreSyncBinding, AProgramWithoutAUsableLibraryEndsAtStartUpSayingWhy) {
     std::string folder;    // where the program lives, from the test's folder
     std::string run;       // the program, from the current folder
     std::string said;      // what the line says: the folder, and the loader's reason
+    std::string start = "Zorvath: libzubi.so could not be loaded ";  // the line's start, before `said`
   } cases[] = {
       {"no library", "true", ".", "./zorvath", "from @: @/libzubi.so: cannot open shared object file"},
       {"an empty file", ": > libzubi.so", ".", "./zorvath", "from @: @/libzubi.so: file too short"},
       {"not a library", "yes not a library | head -c 4096 > libzubi.so", ".", "./zorvath", "from @: @/libzubi.so: invalid ELF header"},
       {"a library without the exports", "cp \"$(ldconfig -p | awk '/libz.so.1 .*x86-64/ {print $NF; exit}')\" libzubi.so",
        ".", "./zorvath", "from @: @/libzubi.so: undefined symbol: ZUBI__SetServer"},
+      {"a library without the exports the game never calls",
+       "cp '" ZORVATH_BINARY_DIR "/libzubi-setters-unused.so' libzubi.so", ".", "env SDL_VIDEODRIVER=none ./zorvath",
+       "", "Zorvath: no display could be opened; tried SDL_VIDEODRIVER=none"},
       {"a program path past the limit", "cp '" ZORVATH_BINARY_DIR "/libzubi.so' .", deep + deep, deep + "zorvath",
        "from the current folder, the program's own folder being unknown (its path is longer than the system's "
        "limit of 4096 bytes): ./libzubi.so: cannot open shared object file"},
@@ -523,7 +540,7 @@ TEST(ScoreSyncBinding, AProgramWithoutAUsableLibraryEndsAtStartUpSayingWhy) {
       if (line.rfind("==", 0) != 0) text += line + "\n";
     std::string said = c.said;
     for (size_t at; (at = said.find('@')) != std::string::npos;) said.replace(at, 1, top);
-    EXPECT_EQ(text.rfind("Zorvath: libzubi.so could not be loaded " + said, 0), 0u) << text;
+    EXPECT_EQ(text.rfind(c.start + said, 0), 0u) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
     EXPECT_FALSE(std::ifstream(top + "/Settings.dat").good());  // ended before anything else
     ASSERT_EQ(std::system(("rm -rf '" + top + "'").c_str()), 0);

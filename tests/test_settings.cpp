@@ -93,7 +93,8 @@ TEST_F(SettingsTest, DefaultSettingsWriteTheKnownBytes) {
 
 TEST_F(SettingsTest, NameLengthShiftsEveryLaterField) {
   for (const std::string& name : {std::string(""), std::string("ab"), std::string("TENLETTERS"),
-                                  std::string("a much longer name")}) {
+                                  std::string("ABCDEFGHIJKLMNO"), std::string("a much longer name"),
+                                  std::string(kLongestStoredName + 1, 'L')}) {
     LoadSettingsFrom("/nonexistent/none");
     PlayerName = name;
     PersonalBest = 0x01020304;
@@ -107,10 +108,11 @@ TEST_F(SettingsTest, NameLengthShiftsEveryLaterField) {
     EXPECT_EQ(b[4 + n], 0x04) << name;  // little-endian best
     EXPECT_EQ(b[7 + n], 0x01) << name;
     EXPECT_EQ(b[12 + n], 200) << name;
-    // Read back: the name as far as name entry lets a name go, the rest of its line passed over.
+    // Read back: a name longer than name entry makes stays whole, up to the bound of a damaged
+    // file, the rest of its line passed over.
     ResetGameState();
     LoadSettingsFrom(path_);
-    EXPECT_EQ(PlayerName, name.substr(0, kLongestName));
+    EXPECT_EQ(PlayerName, name.substr(0, kLongestStoredName));
     EXPECT_EQ(PersonalBest, 0x01020304);
     EXPECT_EQ(KeyHold, 200);
   }
@@ -546,8 +548,7 @@ TEST_F(SettingsTest, LinesLongerThanTheirFieldsAreCutAndTheLaterFieldsStayInPlac
   WriteFile(s);
   LoadSettingsFrom(path_);
   EXPECT_EQ(ScreenMode, 1);
-  EXPECT_EQ(PlayerName.size(), kLongestName);
-  EXPECT_EQ(PlayerName, std::string(kLongestName, 'N'));
+  EXPECT_EQ(PlayerName, std::string(kLongestStoredName, 'N'));
   EXPECT_LE(PlayerName.capacity(), 1024u);
   EXPECT_EQ(PersonalBest, 77);
   EXPECT_EQ(KeyLeft, 'A');

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  PadFireButton};
   for (int b : bytes)
     if (b < 0 || b > 255) std::abort();
-  if (PlayerName == "poi\nson" || PlayerName.size() > kLongestName) std::abort();
+  if (PlayerName == "poi\nson" || PlayerName.size() > kLongestStoredName) std::abort();
   for (int r = 1; r <= 5; ++r)
     for (const std::string* line : {&OnlineColumnA[r], &OnlineColumnB[r], &OnlineColumnC[r]})
       if (*line == "poi\nson" || line->size() > kLongestTableLine) std::abort();

@@ -6,8 +6,8 @@
 #     game holds the keyboard, so the desktop stays where it was and the game plays on;
 #   - in the hold (Pause in play) the keyboard is the desktop's: Ctrl+Alt+Right switches the
 #     desktop and Ctrl+Alt+Left brings the game back still held (its picture unchanged, the
-#     modifiers pressed on the way not counting as the key that ends the hold); X then ends it and
-#     the game moves again;
+#     modifiers pressed on the way not counting as the key that ends the hold); Alt+Tab leaves it
+#     held too; left Ctrl tapped alone then ends it and the game moves again;
 #   - back on the title screen the same keys switch the desktop: the keyboard is the desktop's
 #     (and left Ctrl, the fire key, starts a new game there, as it always does);
 #   - Ctrl+Alt+Left brings the game back; in the new game the keyboard is held again; ESC and Y
@@ -140,8 +140,14 @@ sleep 1
 back=$(window_sum)
 say "in the hold: picture $held before the desktop switch, $back after coming back"
 [ "$back" = "$held" ] || fail "the game was not held when the player came back" 103
-xdotool key x; sleep 1
-[ "$(window_sum)" != "$held" ] || fail "a key did not end the hold" 104
+# Alt+Tab is the desktop's (openbox takes the Tab): the game is still held after it.
+xdotool keydown Alt_L; sleep 0.2; xdotool key Tab; sleep 0.3; xdotool keyup Alt_L; sleep 1
+xdotool windowactivate --sync "$id" 2>/dev/null || true
+sleep 1
+[ "$(window_sum)" = "$held" ] || fail "Alt+Tab ended the hold" 105
+# Left Ctrl, the fire key, tapped alone ends the hold as any key does.
+xdotool key Control_L; sleep 1
+[ "$(window_sum)" != "$held" ] || fail "left Ctrl tapped alone did not end the hold" 104
 alive "after the hold"
 leave_game || fail "the exit prompt did not show" 98
 alive "after leaving the game"
