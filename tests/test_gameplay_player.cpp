@@ -1,6 +1,7 @@
 // The player ship: turn rate, thrust, speed cap and friction, heading and wrap.
 #include <cmath>
 
+#include "headless.h"
 #include "recorders.h"
 #include "test_gameplay_fixture.h"
 
@@ -283,14 +284,9 @@ TEST_F(PlayerShip, HoldPausesUntilAKeyIsPressedAndDropsThatPress) {
 // whose last key the desktop takes) and the logo keys leave the game held; the first other key,
 // with or without a modifier down, ends the hold.
 TEST_F(PlayerShip, HoldEndsOnAModifierTappedAloneButNotOnAChord) {
-  struct Key {
-    int64_t frame;
-    int vk;
-    bool down;
-  };
   struct Case {
     const char* name;
-    std::vector<Key> keys;  // after the hold key at frame 0
+    std::vector<ScriptedKey> keys;  // after the hold key at frame 0
     int64_t endFrame;
   };
   const Case cases[] = {
@@ -315,7 +311,7 @@ TEST_F(PlayerShip, HoldEndsOnAModifierTappedAloneButNotOnAChord) {
     PlatformReset();
     SoundRecorder rec({"PauseSnd"});
     ScriptKeyPress(0, KeyHold);
-    for (const Key& k : c.keys) (k.down ? ScriptKeyDown : ScriptKeyUp)(k.frame, k.vk);
+    ScriptKeys(c.keys);
     PlayerInput();
     EXPECT_EQ(FrameCounter(), c.endFrame);
     EXPECT_EQ(rec.Count("PauseSnd"), 2);

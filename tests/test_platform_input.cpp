@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "headless.h"
 #include "layouts.h"
 #include "platform.h"
 
@@ -331,14 +332,9 @@ TEST_F(HeadlessInput, WaitAnyKeyLetsFramesGoByUntilAPress) {
 // Shift, Ctrl or Alt tapped alone ends the wait as any key does, at its release; pressed with
 // another key (Ctrl+Alt+Right, whose arrow the desktop takes) it does not.
 TEST_F(HeadlessInput, WaitAnyKeyTakesAModifierTappedAloneButNotAChord) {
-  struct Key {
-    int64_t frame;
-    int vk;
-    bool down;
-  };
   struct Case {
     const char* name;
-    std::vector<Key> keys;
+    std::vector<ScriptedKey> keys;
     int ended;          // the key that ends the wait
     int64_t endFrame;   // the frame at which it ends
   };
@@ -352,7 +348,7 @@ TEST_F(HeadlessInput, WaitAnyKeyTakesAModifierTappedAloneButNotAChord) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PlatformReset();
-    for (const Key& k : c.keys) (k.down ? ScriptKeyDown : ScriptKeyUp)(k.frame, k.vk);
+    ScriptKeys(c.keys);
     try {
       EXPECT_EQ(WaitAnyKey(), c.ended);
       EXPECT_EQ(FrameCounter(), c.endFrame);

@@ -83,3 +83,7 @@ ScratchFolder::~ScratchFolder() {
   EXPECT_EQ(::chdir(oldPath_.c_str()), 0);
   EXPECT_EQ(std::system(("rm -rf '" + path_ + "'").c_str()), 0);
 }
+
+void ScriptKeys(const std::vector<ScriptedKey>& keys) {
+  for (const ScriptedKey& k : keys) (k.down ? ScriptKeyDown : ScriptKeyUp)(k.frame, k.vk);
+}

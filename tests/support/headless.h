@@ -26,6 +26,15 @@ std::vector<uint32_t> ReadWholeFrame();
 // 1024 x 768 screen open; false when the screen could not be opened.
 bool OpenHeadlessScreen();
 
+// A key going down or up at a frame of a scripted run.
+struct ScriptedKey {
+  int64_t frame;
+  int vk;
+  bool down;
+};
+// Scripts the keys in turn.
+void ScriptKeys(const std::vector<ScriptedKey>& keys);
+
 // Runs `body` (a screen or anything that presents frames), calling `onFrame` after every frame it
 // presents, counted from 1; `onFrame` may throw StopRun to end the run early. Returns the number
 // of frames presented. A body still running after `limit` frames is stopped, and that is reported
