@@ -152,14 +152,10 @@ void KeepScoreCacheWritable() {
   // by a relative name).
   if (here.empty() || here[0] != '/' || FolderWritable(here)) return;
   const char* home = std::getenv("HOME");
-  const char* cacheHome = std::getenv("XDG_CACHE_HOME");
-  std::vector<std::string> folders;
-  folders.push_back(ChooseSettingsPlace(here, false, std::getenv("XDG_DATA_HOME"), home).folder);
-  if (cacheHome && cacheHome[0] == '/') {
-    folders.push_back(std::string(cacheHome) + "/zorvath");
-  } else if (home && home[0] == '/') {
-    folders.push_back(std::string(home) + "/.cache/zorvath");
-  }
+  const std::string folders[] = {
+      ChooseSettingsPlace(here, false, std::getenv("XDG_DATA_HOME"), home).folder,
+      UserGameFolder(std::getenv("XDG_CACHE_HOME"), home, ".cache"),
+  };
   for (const std::string& folder : folders) {
     std::string whyNot;
     if (folder.empty() || !MakeFolders(folder, &whyNot) || !FolderWritable(folder)) continue;

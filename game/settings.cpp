@@ -76,24 +76,25 @@ std::string TableLine(const std::string& entry) {
 
 }  // namespace
 
+std::string UserGameFolder(const char* xdgHome, const char* home, const char* underHome) {
+  if (IsAbsolute(xdgHome)) return JoinPath(xdgHome, "zorvath");
+  if (IsAbsolute(home)) return JoinPath(JoinPath(home, underHome), "zorvath");
+  return "";
+}
+
 SettingsPlace ChooseSettingsPlace(const std::string& programFolder, bool programFolderWritable,
                                   const char* xdgDataHome, const char* home) {
   SettingsPlace place;
   const std::string here = JoinPath(programFolder, kSettingsFileName);
   place.file = here;
   if (programFolderWritable) return place;
-  std::string data;
-  if (IsAbsolute(xdgDataHome)) {
-    data = xdgDataHome;
-  } else if (IsAbsolute(home)) {
-    data = JoinPath(home, ".local/share");
-  } else {
+  place.folder = UserGameFolder(xdgDataHome, home, ".local/share");
+  if (place.folder.empty()) {
     place.note = "Zorvath: the program's folder cannot be written and neither XDG_DATA_HOME nor HOME "
                  "names a folder to keep the settings in: they are read from " + here +
                  " and cannot be saved";
     return place;
   }
-  place.folder = JoinPath(data, "zorvath");
   place.file = JoinPath(place.folder, kSettingsFileName);
   place.readBefore = here;
   place.note = "Zorvath: the program's folder " + programFolder +

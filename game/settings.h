@@ -13,6 +13,10 @@ constexpr size_t kLongestTableLine = 255;
 // but a longer name written into the file stays whole); the rest of a longer line is passed over.
 constexpr size_t kLongestStoredName = 255;
 
+// The game's folder in one of the user's base folders: `xdgHome`/zorvath, or
+// `home`/`underHome`/zorvath (each taken only when it is an absolute path); "" when neither is.
+std::string UserGameFolder(const char* xdgHome, const char* home, const char* underHome);
+
 // Where Settings.dat is kept.
 struct SettingsPlace {
   std::string file;        // read from and saved to
