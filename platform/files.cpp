@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "leaving.h"
 #include "platform.h"
 
 struct TStream {
@@ -201,6 +202,7 @@ TStream* OpenFileWrite(const std::string& path, std::string* whyNot) {
     return Refused(whyNot, Reason(error));
   }
   auto* s = new TStream;
+  SaveBegins();  // until CloseFileStream has put the file in place
   s->file = f;
   s->writing = true;
   s->target = target;
@@ -230,6 +232,7 @@ bool CloseFileStream(TStream* stream, std::string* whyNot) {
       }
     }
   }
+  if (stream->writing) SaveEnds();
   delete stream;
   if (error && whyNot) *whyNot = Reason(error);
   return error == 0;

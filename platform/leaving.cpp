@@ -1,18 +1,22 @@
 // Leaving the program from outside the game's own screens: the window's close request, SIGTERM,
-// SIGHUP and SIGINT, and a display connection that breaks. Each keeps the player's progress: the
-// game's saver (registered once the settings are loaded) runs on the game's thread, then the
-// program ends as the request wants. A signal handler only marks the request; the event pump,
-// which every frame and every wait goes through, acts on it.
+// SIGHUP and SIGINT, a display connection that breaks and an X error that would end the program.
+// Each keeps the player's progress: the game's saver (registered once the settings are loaded)
+// runs on the game's thread, then the program ends as the request wants. A signal handler only
+// marks the request; the event pump, which every frame and every wait goes through, acts on it.
+// And the program's end itself.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 
+#include "leaving.h"
 #include "platform.h"
 #include "sdl_internal.h"
 
@@ -26,6 +30,11 @@ volatile sig_atomic_t g_signal = 0;    // the signal that asks the program to en
 timespec g_signalTime{};               // when it came (written by the handler before g_signal)
 bool g_closeAsked = false;
 bool g_leaving = false;  // the saver runs: what it does pumps nothing, but a request is not taken twice
+// Read by the signal handler, which may run on any thread the leave signals are not blocked in.
+std::atomic<int> g_savesRunning{0};        // the leave saver, or a file being replaced, runs
+std::atomic<bool> g_nothingToLose{false};  // the leave saver has run, or the program's end has begun
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "read in a signal handler");
 
 // Ends the process as the signal would have ended it had it not been caught (the parent sees the
 // signal: 143, 129 or 130 in a shell).
@@ -40,10 +49,10 @@ bool g_leaving = false;  // the saver runs: what it does pumps nothing, but a re
   _exit(128 + sig);  // not reached
 }
 
-// A further signal this long after the first, while the first is still waiting or its save runs,
+// A further signal this long after the first, while the first still waits for the event pump,
 // ends the program at once: the player who really wants out. Sooner, it is one of a pair (a
 // closed terminal sends SIGHUP twice within a millisecond, bash's and the kernel's; a service
-// manager TERM and HUP together), and the save goes on.
+// manager TERM and HUP together), and the save goes on. Once the save has begun, none ends it.
 constexpr long kImpatientMillis = 1000;
 
 long MillisSince(const timespec& then) {
@@ -57,13 +66,28 @@ void EndAtOnce(int sig) {
   std::raise(sig);  // delivered when this handler returns
 }
 
+// One line, from the signal handler (write(2) alone: nothing else there is safe).
+void SayNotSaved(int sig) {
+  const char* name = sig == SIGTERM ? "SIGTERM" : sig == SIGHUP ? "SIGHUP" : "SIGINT";
+  char line[128] = "Zorvath: a further ";
+  std::strcat(line, name);
+  std::strcat(line, " ended the game at once; the settings were not saved.\n");
+  if (::write(STDERR_FILENO, line, std::strlen(line)) < 0) return;
+}
+
 void OnLeaveSignal(int sig) {
   // Nothing to keep yet (the settings are not loaded): the signal ends the program at once, as it
   // would by default.
   if (!g_saverSet) return EndAtOnce(sig);
   if (g_signal != 0) {
-    // The program ends as the first one asked, once the save is done.
-    if (MillisSince(g_signalTime) >= kImpatientMillis) EndAtOnce(sig);
+    // The program ends as the first one asked, once the save is done. One that comes while the
+    // save runs never cuts it short: while the game's thread waits on the disk the kernel holds a
+    // signal back until the wait is over, so that when it was sent cannot be told from here.
+    if (g_savesRunning > 0) return;
+    if (MillisSince(g_signalTime) >= kImpatientMillis) {
+      if (!g_nothingToLose) SayNotSaved(sig);
+      EndAtOnce(sig);
+    }
     return;
   }
   clock_gettime(CLOCK_MONOTONIC, &g_signalTime);
@@ -72,14 +96,18 @@ void OnLeaveSignal(int sig) {
 
 void RunSaver() {
   g_leaving = true;
+  SaveBegins();
   if (g_saver) g_saver();
+  g_nothingToLose = true;
+  SaveEnds();
 }
 
 // ---- The display connection ------------------------------------------------------------------
 
-[[noreturn]] void LeaveForLostDisplay(const std::string& display) {
-  std::fprintf(stderr, "Zorvath: the connection to the display%s%s was lost; the game ends.\n",
-               display.empty() ? "" : " ", display.c_str());
+// The display can no longer be used: one line says why ("Zorvath: <why>; the game ends."), the
+// progress is saved and the program ends with exit code 1.
+[[noreturn]] void LeaveForDisplay(const std::string& why) {
+  std::fprintf(stderr, "Zorvath: %s; the game ends.\n", why.c_str());
   std::fflush(stderr);
   RunSaver();
   std::fflush(nullptr);
@@ -88,19 +116,49 @@ void RunSaver() {
   _exit(1);
 }
 
+std::string TheDisplay(const std::string& name) { return name.empty() ? "the display" : "the display " + name; }
+
+[[noreturn]] void LeaveForLostDisplay(const std::string& display) {
+  LeaveForDisplay("the connection to " + TheDisplay(display) + " was lost");
+}
+
 #if defined(SDL_VIDEO_DRIVER_X11)
+unsigned long g_gameWindow = 0;  // the game's window on the X server (its id), 0 for none
+
 void* Xlib() {
   static void* lib = SDL_LoadObject("libX11.so.6");
   return lib;
 }
 
+std::string XDisplayName(Display* display) {
+  using DisplayString = char* (*)(Display*);
+  static auto name = reinterpret_cast<DisplayString>(SDL_LoadFunction(Xlib(), "XDisplayString"));
+  const char* text = name && display ? name(display) : std::getenv("DISPLAY");
+  return text ? text : "";
+}
+
 // Xlib's handler of a broken connection (the X server gone, its socket closed): Xlib ends the
 // process when it returns, so it does not return.
-int OnXConnectionLost(Display* display) {
-  using DisplayName = char* (*)(Display*);
-  static auto name = reinterpret_cast<DisplayName>(SDL_LoadFunction(Xlib(), "XDisplayString"));
-  const char* text = name && display ? name(display) : std::getenv("DISPLAY");
-  LeaveForLostDisplay(text ? text : "");
+int OnXConnectionLost(Display* display) { LeaveForLostDisplay(XDisplayName(display)); }
+
+// Xlib's handler of an error the server reports, whose default prints Xlib's report and ends the
+// process. The game's window destroyed by another program comes here: the server refuses the next
+// frame's drawing on it. So does any other error SDL does not expect; those it does (its probes of
+// what the server offers) it catches with handlers of its own, set round them. The handler SDL
+// had set here only puts back a changed video mode, and the game changes none (its full screen is
+// the desktop's own).
+int OnXError(Display* display, XErrorEvent* error) {
+  const std::string name = XDisplayName(display);
+  if ((error->error_code == BadWindow || error->error_code == BadDrawable) && g_gameWindow != 0 &&
+      error->resourceid == g_gameWindow)
+    LeaveForDisplay("the game's window on " + TheDisplay(name) + " was destroyed by another program");
+  using ErrorText = int (*)(Display*, int, char*, int);
+  static auto errorText = reinterpret_cast<ErrorText>(SDL_LoadFunction(Xlib(), "XGetErrorText"));
+  char text[160] = "";
+  if (errorText) errorText(display, error->error_code, text, sizeof text);
+  const std::string what = *text ? text : "error " + std::to_string(error->error_code);
+  const std::string request = std::to_string(error->request_code) + "." + std::to_string(error->minor_code);
+  LeaveForDisplay(TheDisplay(name) + " refused the game's request " + request + " (" + what + ")");
 }
 #endif
 
@@ -156,14 +214,24 @@ void WindowCloseRequested(SDL_Window* window) {
   RequestWindowClose();
 }
 
-void WatchDisplayConnection() {
+void WatchDisplay(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver || std::string(driver) != "x11") return;
-  using Handler = int (*)(Display*);
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  const bool x11 = window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11;
+  g_gameWindow = x11 ? info.info.x11.window : 0;
+  using IOHandler = int (*)(Display*);
+  using SetIOHandler = IOHandler (*)(IOHandler);
+  static auto setIO = reinterpret_cast<SetIOHandler>(SDL_LoadFunction(Xlib(), "XSetIOErrorHandler"));
+  if (setIO) setIO(OnXConnectionLost);
+  using Handler = int (*)(Display*, XErrorEvent*);
   using SetHandler = Handler (*)(Handler);
-  static auto set = reinterpret_cast<SetHandler>(SDL_LoadFunction(Xlib(), "XSetIOErrorHandler"));
-  if (set) set(OnXConnectionLost);
+  static auto set = reinterpret_cast<SetHandler>(SDL_LoadFunction(Xlib(), "XSetErrorHandler"));
+  if (set) set(OnXError);
+#else
+  (void)window;
 #endif
 }
 
@@ -178,11 +246,23 @@ void LeaveIfAsked() {
   // the next run starts afresh.)
   g_closeAsked = false;
   g_leaving = false;
+  g_nothingToLose = false;
   EndProgram(0);
 }
 
-void EndBySignalIfOneCame() {
-  if (g_signal != 0) EndBySignal(g_signal);
-}
-
 }  // namespace sdlplat
+
+// ---- The program's end -----------------------------------------------------------------------
+
+void SaveBegins() { ++g_savesRunning; }
+void SaveEnds() { --g_savesRunning; }
+
+void EndProgram(int code) {
+  if (IsHeadless()) throw ProgramEnded{code};
+  g_nothingToLose = true;  // what was to be saved has been: a signal that ends it at once loses nothing
+  sdlplat::ShutDown();
+  // A leave signal that came meanwhile (during the save of the title's exit prompt or of a close
+  // request) ends the program as that signal does.
+  if (g_signal != 0) EndBySignal(g_signal);
+  std::exit(code);
+}

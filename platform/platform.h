@@ -314,19 +314,21 @@ void* GetProcAddress(void* library, const char* name);
 std::string LibraryLoadError();
 
 // Leaving from outside the game's screens: the window's close request (its close button, Alt+F4,
-// a desktop closing it), SIGTERM, SIGHUP and SIGINT, and a display connection that breaks. Each
+// a desktop closing it), SIGTERM, SIGHUP and SIGINT, a display connection that breaks, and an X
+// error the game cannot go on from (its window destroyed by another program). Each
 // first runs the saver that the game registers (what it keeps of the player's progress) on the
 // game's thread, from the event pump that every frame and every wait goes through, then ends the
 // program: a close request with exit code 0, as the title's exit prompt; a signal as the signal
-// itself would have (143, 129, 130 in a shell), within a second; a lost display with one line on
-// the error stream and exit code 1. Before a saver is registered nothing is saved.
+// itself would have (143, 129, 130 in a shell), within a second; a lost display or an X error
+// with one line on the error stream and exit code 1. Before a saver is registered nothing is saved.
 void SetLeaveSaver(void (*save)());
 // SIGTERM, SIGHUP and SIGINT only mark a request to leave; one that the program was started with
 // ignored (nohup) stays ignored. A further one while the request waits or its save runs is one of
 // a pair (a closed terminal's two SIGHUPs): the program still ends as the first asked, after the
-// save; one that comes a second or more after the first ends the program at once. A signal during
-// the save of a close request, or before EndProgram, ends the program as that signal does. The
-// program's entry calls it; headless tests need not.
+// save, however late it comes once the save has begun. Before that, one that comes a second or
+// more after the first ends the program at once, saying in one line that the settings were not
+// saved. A signal during the save of a close request, or before EndProgram, ends the program as
+// that signal does. The program's entry calls it; headless tests need not.
 void CatchLeaveSignals();
 // What the window's close request does; tests call it to stand in for the window manager.
 void RequestWindowClose();

@@ -116,13 +116,14 @@ Uint32 WindowSizingFlags();
 // Wayland a quit event is also how SDL tells of a lost connection to the compositor, which ends
 // the program at once, as a lost display.
 void WindowCloseRequested(SDL_Window* window);
-// On an X server: a broken connection saves the progress, says so and ends the program (Xlib's
-// handler of it).
-void WatchDisplayConnection();
+// On an X server, the game's window open on it: a broken connection, and an error the server
+// reports that SDL does not catch itself (the window destroyed by another program), save the
+// progress, say so in one line and end the program with exit code 1 (Xlib's handlers of them).
+void WatchDisplay(SDL_Window* window);
 // The event pump's last step: acts on a close request or a signal that came meanwhile.
 void LeaveIfAsked();
-// The program's end (EndProgram, after the save of the title's exit prompt or of a close
-// request): a leave signal that came meanwhile ends it as that signal does.
-void EndBySignalIfOneCame();
+// What EndProgram closes before the process ends: the keyboard grab, the sound's decoding, the
+// display, the joysticks, SDL.
+void ShutDown();
 
 }  // namespace sdlplat

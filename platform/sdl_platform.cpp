@@ -596,7 +596,7 @@ int OpenGraphics(int width, int height, int depth, int hz) {
     SDL_RenderPresent(g_renderer);
   }
   g_limiter.Reset();
-  sdlplat::WatchDisplayConnection();  // on the display that stays
+  sdlplat::WatchDisplay(g_window);  // on the display that stays
   g_opened = true;
   return 1;
 }
@@ -785,16 +785,13 @@ int ClockMillis() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Program end
+// Program end (EndProgram, in the leaving code, calls it)
 // ---------------------------------------------------------------------------------------------
 
-void EndProgram(int code) {
-  if (IsHeadless()) throw ProgramEnded{code};
+void sdlplat::ShutDown() {
   SetKeyboardGrab(false);
   StopSoundDecoding();
   CloseDisplay();
   sdlplat::CloseJoysticks();
   SDL_Quit();
-  sdlplat::EndBySignalIfOneCame();
-  std::exit(code);
 }

@@ -1,8 +1,10 @@
 // Every way out of the program keeps the player's progress: the window's close request from any
 // screen (the whole program played headless, the close request standing in for the window
-// manager's), and SIGTERM, SIGHUP and SIGINT sent to the real program.
+// manager's), SIGTERM, SIGHUP and SIGINT (in pairs, and on a slow disk), and an X error.
 #include <SDL.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -28,6 +30,9 @@
 #include "game.h"
 #include "headless.h"
 #include "scoreclient/http_test_server.h"
+#include "sdl_internal.h"
+// Last: Xlib's macros (None, Bool) would clash with GoogleTest's names.
+#include <SDL_syswm.h>
 
 namespace {
 
@@ -182,8 +187,15 @@ TEST_F(CloseRequest, LeavesFromAnyScreenAsTheExitPromptDoesKeepingWhatWasDone) {
 
 // ---- The close request in a real window, during the score sync's wait -----------------------------
 
-// What the test's stand-in for the game's saver leaves behind.
-void MarkSaved() { std::ofstream("saved.txt") << "saved"; }
+// The test's stand-in for the game's saver: saved.txt replaced whole as the settings are, through
+// the disk. What a case does during the save comes once the bytes are written, before the disk.
+std::function<void()> g_duringSave;
+void MarkSaved() {
+  TStream* out = OpenFileWrite("saved.txt");
+  StreamWriteLine(out, "saved");
+  if (g_duringSave) g_duringSave();
+  CloseFileStream(out);
+}
 
 // The window closed while the scores screen's sync waits on a server that trickles its reply:
 // the program leaves at once (the saver run, exit code 0), the library's request still running.
@@ -219,53 +231,124 @@ TEST(CloseRequestInAWindow, LeavesDuringTheScoreSyncsWait) {
   EXPECT_TRUE(saved.good());
 }
 
+// ---- An X error, in a real window -----------------------------------------------------------------
+
+// An error the X server reports that SDL does not catch itself (here a request about a window that
+// does not exist) ends the program as a lost display does: saved, said in one line of the game's
+// own and not in Xlib's report, exit code 1. (The game's own window destroyed by another program
+// comes the same way, with its own line: the real-window leaving bed plays that.)
+TEST(XErrorInAWindow, SavesThenSaysSoInOneLine) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  ScratchFolder folder("leaving-x-error");
+  ASSERT_TRUE(folder.Ok());
+  EXPECT_EXIT(
+      {
+        PlatformSetMode(PlatformMode::Real);
+        SetLeaveSaver(MarkSaved);
+        // A window of SDL's on the X server, watched as the game's is (SDL's video may run on its
+        // dummy driver in this process, after the headless tests).
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) _exit(3);
+        SDL_Window* window = SDL_CreateWindow("leaving x error test", 0, 0, 64, 64, SDL_WINDOW_SHOWN);
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) _exit(4);
+        sdlplat::WatchDisplay(window);
+        void* xlib = SDL_LoadObject("libX11.so.6");
+        auto map = reinterpret_cast<int (*)(Display*, unsigned long)>(SDL_LoadFunction(xlib, "XMapWindow"));
+        auto sync = reinterpret_cast<int (*)(Display*, int)>(SDL_LoadFunction(xlib, "XSync"));
+        map(info.info.x11.display, 0x1fffffff);
+        sync(info.info.x11.display, 0);
+        _exit(5);  // the error went unseen
+      },
+      ::testing::ExitedWithCode(1),
+      ::testing::AllOf(::testing::ContainsRegex("Zorvath: the display [^ ]+ refused the game's request 8\\.0 "
+                                                "\\(BadWindow[^\n]*\\); the game ends\\.\n"),
+                       ::testing::Not(::testing::HasSubstr("X Error"))));
+  EXPECT_TRUE(std::ifstream("saved.txt").good());
+}
+
 // ---- Signals that come together, in the program's own process -------------------------------------
 
-// What the case's stand-in for the game's saver does before it writes saved.txt.
-std::function<void()> g_duringSave;
-void SaveAfterCase() {
-  if (g_duringSave) g_duringSave();
-  MarkSaved();
+// A slow disk, as a case asks for it: the save's flush to the disk takes 1.5 s, and the leave
+// signals sent meanwhile (0.5 s into it) are held back until it is over, as the kernel holds them
+// back from a process that waits on the disk.
+std::vector<int> g_duringDiskWait;
+bool g_slowDisk = false;
+
+}  // namespace
+
+extern "C" int fsync(int fd) {
+  static auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+  if (!g_slowDisk) return real(fd);
+  g_slowDisk = false;  // the file's flush; its folder's is quick
+  sigset_t leave, old;
+  sigemptyset(&leave);
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&leave, sig);
+  sigprocmask(SIG_BLOCK, &leave, &old);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  for (int sig : g_duringDiskWait) ::kill(::getpid(), sig);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  const int result = real(fd);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  return result;
 }
+
+namespace {
 
 // A signal that comes while one waits or its save runs is one of a pair (a closed terminal's two
 // SIGHUPs, a service manager's TERM and HUP): the save goes on and the program ends as the first
-// one asked. A further one a second or more after the first ends the program at once. A signal
-// during the save of a close request or of the title's exit prompt ends the program as that
-// signal does, after the save.
+// one asked. Once the save has begun, however late a further one comes (or is let through by the
+// disk), it never costs the save. Before it begins, a further one a second or more after the first
+// ends the program at once, saying the settings were not saved. A signal during the save of a
+// close request or of the title's exit prompt ends the program as that signal does, after the save.
 TEST(LeavingSignals, SignalsThatComeTogetherSaveOnceThenEndAsTheFirstAsked) {
   enum class Way { Signal, CloseRequest, TitleExit };
   struct Case {
     const char* what;
-    Way way;                     // how the program is asked to leave first
-    std::vector<int> before;     // signals that come before the save begins
-    std::vector<int> during;     // signals that come while it runs...
-    int duringAfterMillis = 0;   // ...this long after it began
-    int endsBy;                  // the signal the program ends by
+    Way way;                      // how the program is asked to leave first
+    std::vector<int> before;      // signals that come before the save begins...
+    int beforeApartMillis;        // ...this far apart
+    std::vector<int> during;      // signals that come while it writes
+    std::vector<int> inDiskWait;  // signals sent while it waits on a slow disk (none: a quick disk)
+    int endsBy;                   // the signal the program ends by
     bool saved;
   };
   const Case cases[] = {
-      {"TERM and HUP together (a service manager)", Way::Signal, {SIGTERM, SIGHUP}, {}, 0, SIGTERM, true},
-      {"HUP twice (a closed terminal), the second during the save", Way::Signal, {SIGHUP}, {SIGHUP}, 0, SIGHUP, true},
-      {"INT, then TERM and HUP during the save", Way::Signal, {SIGINT}, {SIGTERM, SIGHUP}, 0, SIGINT, true},
-      {"HUP a second after TERM, the save not done", Way::Signal, {SIGTERM}, {SIGHUP}, 1100, SIGHUP, false},
-      {"TERM during a close request's save", Way::CloseRequest, {}, {SIGTERM}, 0, SIGTERM, true},
-      {"HUP during the title's exit prompt's save", Way::TitleExit, {}, {SIGHUP}, 0, SIGHUP, true},
+      {"TERM and HUP together (a service manager)", Way::Signal, {SIGTERM, SIGHUP}, 0, {}, {}, SIGTERM, true},
+      {"HUP twice (a closed terminal), the second during the save", Way::Signal, {SIGHUP}, 0, {SIGHUP}, {}, SIGHUP, true},
+      {"INT, then TERM and HUP during the save", Way::Signal, {SIGINT}, 0, {SIGTERM, SIGHUP}, {}, SIGINT, true},
+      {"HUP 1.1 s after TERM, the save not begun", Way::Signal, {SIGTERM, SIGHUP}, 1100, {}, {}, SIGHUP, false},
+      {"TERM during a close request's save", Way::CloseRequest, {}, 0, {SIGTERM}, {}, SIGTERM, true},
+      {"HUP during the title's exit prompt's save", Way::TitleExit, {}, 0, {SIGHUP}, {}, SIGHUP, true},
+      {"HUP, then TERM 0.5 s later while the save waits on a slow disk", Way::Signal, {SIGHUP}, 0, {}, {SIGTERM}, SIGHUP, true},
+      {"INT, then INT again while the save waits on a slow disk", Way::Signal, {SIGINT}, 0, {}, {SIGINT}, SIGINT, true},
+      {"HUP during the title's exit prompt's save, TERM while it waits on a slow disk", Way::TitleExit, {}, 0,
+       {SIGHUP}, {SIGTERM}, SIGHUP, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchFolder folder("leaving-pairs");
     ASSERT_TRUE(folder.Ok());
+    // An end at once says, in one line, that nothing was saved; an end after the save says nothing.
+    using Said = ::testing::Matcher<const std::string&>;
+    const Said said = c.saved ? Said(::testing::Not(::testing::HasSubstr("not saved")))
+                              : Said(::testing::HasSubstr("the settings were not saved"));
     EXPECT_EXIT(
         {
           PlatformSetMode(PlatformMode::Real);
           CatchLeaveSignals();
-          SetLeaveSaver(SaveAfterCase);
+          SetLeaveSaver(MarkSaved);
           g_duringSave = [&c] {
-            if (c.duringAfterMillis > 0) std::this_thread::sleep_for(std::chrono::milliseconds(c.duringAfterMillis));
             for (int sig : c.during) ::kill(::getpid(), sig);
           };
-          for (int sig : c.before) ::kill(::getpid(), sig);
+          g_duringDiskWait = c.inDiskWait;
+          g_slowDisk = !c.inDiskWait.empty();
+          for (size_t i = 0; i < c.before.size(); ++i) {
+            if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(c.beforeApartMillis));
+            ::kill(::getpid(), c.before[i]);
+          }
           switch (c.way) {
             case Way::Signal:
               PumpEvents();  // the event pump acts on the request
@@ -275,12 +358,12 @@ TEST(LeavingSignals, SignalsThatComeTogetherSaveOnceThenEndAsTheFirstAsked) {
               PumpEvents();
               break;
             case Way::TitleExit:  // the title screen returned: the save, then the program's end
-              SaveAfterCase();
+              MarkSaved();
               EndProgram(0);
           }
           _exit(5);  // the program went on
         },
-        ::testing::KilledBySignal(c.endsBy), "");
+        ::testing::KilledBySignal(c.endsBy), said);
     EXPECT_EQ(std::ifstream("saved.txt").good(), c.saved);
   }
 }

@@ -10,7 +10,10 @@
 #      ended and the settings saved;
 #   4. the same change, then the X server killed under the game: one line on the error stream,
 #      exit code 1, the change kept;
-#   5. natively on Wayland (weston, as in run-wayland.sh), the compositor killed under the game at
+#   5. under openbox, the same change, then the game's window destroyed by another program
+#      (xdotool windowclose: the X server then refuses the game's drawing on it): the game's own
+#      line on the error stream and not Xlib's report, exit code 1, the change kept;
+#   6. natively on Wayland (weston, as in run-wayland.sh), the compositor killed under the game at
 #      the title: one line, exit code 1, the settings saved.
 set -euo pipefail
 build=${1:-build}
@@ -26,7 +29,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/xdg"  # no user configuration: openbox reads its defaults from /etc/xdg
 
 # What runs inside the X server: $1 the run's folder, $2 what ends the program (close, term,
-# play-close, server); prints the program's exit status last.
+# play-close, server, destroy); prints the program's exit status last.
 cat >"$work/play.sh" <<'EOF'
 set -u
 cd "$1"
@@ -66,6 +69,7 @@ case $how in
   close|play-close) wmctrl -c "Zorvath v1.2" ;;
   term) kill -TERM $pid ;;
   server) kill -KILL "$XVFB_PID" ;;
+  destroy) xdotool windowclose "$id" ;;
 esac
 for _ in $(seq 1 100); do
   kill -0 $pid 2>/dev/null || break
@@ -117,10 +121,17 @@ run close 0 1
 run term 143 1
 run play-close 0 0
 run server 1 1
-line=$(grep -v "^Zorvath: a window" "$work/server/stderr.txt" | grep -v XDG_RUNTIME_DIR || true)
-log "the lost display said: $line"
-[ "$(echo "$line" | wc -l)" = 1 ] && echo "$line" | grep -q "^Zorvath: the connection to the display :[0-9]* was lost" ||
-  { log "the lost display was not said in one line"; exit 1; }
+run destroy 1 1
+# Each said in one line of the game's own what ended it.
+said() {
+  local line
+  line=$(grep -v "^Zorvath: a window" "$work/$1/stderr.txt" | grep -v XDG_RUNTIME_DIR || true)
+  log "$1: said: $line"
+  [ "$(echo "$line" | wc -l)" = 1 ] && echo "$line" | grep -q "$2" ||
+    { log "$1: the end was not said in one line"; cat "$work/$1/stderr.txt"; exit 1; }
+}
+said server "^Zorvath: the connection to the display :[0-9]* was lost"
+said destroy "^Zorvath: the game's window on the display :[0-9]* was destroyed by another program"
 
 # Wayland: weston's X11 back end under Xvfb, the game its client.
 if command -v weston >/dev/null; then

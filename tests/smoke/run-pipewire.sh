@@ -9,16 +9,21 @@
 # second, turning, thrust. parec records both sinks' monitors
 # (float32, 48 kHz) through that minute, and tests/tools/sink_check.cpp counts in each recording
 # the dropouts: runs of exact digital silence between 0.7 and 50 ms with sound on both sides.
+# A dropout of the game's is shared when the plain program's recording is silent (any run of
+# exact silence of 0.7 ms or more) at the same moment by the wall clock, the two silences
+# overlapping or less than 50 ms apart: the machine stopped both programs (a stall of the whole
+# machine), and that is no fault of the game's. The others are the game's own.
 # Passes when
 #   - both recordings sound through the minute (neither program ran silent),
-#   - the game has no more dropouts than max(1, a quarter of the plain program's): at most one
-#     at a desktop's load, and on a busier machine never more than a quarter of what the plain
-#     program suffers at the same time,
+#   - the game has no more dropouts of its own than max(1, a quarter of the plain program's):
+#     at most one at a desktop's load, and on a busier machine never more than a quarter of what
+#     the plain program suffers at the same time,
 #   - the median time from a fire key press to the shot's onset at the sink is 70 ms or less.
-# Prints the counts, the longest runs, the key-to-sound figures and what the server made of each
-# stream. SOUND_BED_LOAD sets the number of busy processes (1), SOUND_BED_SECONDS the minute
-# of play (60); SOUND_BED_DRIVER, when set, is given to both programs as their SDL_AUDIODRIVER;
-# SOUND_BED_KEEP keeps the recordings and logs.
+# Prints the counts, the longest runs, the game's dropouts shared and its own (each with the
+# plain program's silence nearest to it by the wall clock), the key-to-sound figures and what the
+# server made of each stream. SOUND_BED_LOAD sets the number of busy processes (1),
+# SOUND_BED_SECONDS the minute of play (60); SOUND_BED_DRIVER, when set, is given to both
+# programs as their SDL_AUDIODRIVER; SOUND_BED_KEEP keeps the recordings and logs.
 set -euo pipefail
 build=${1:-build}
 build=$(realpath "$build")
@@ -129,10 +134,13 @@ cd "$work"
 read_count() { ./sink_check silences "$1" 2>>silences.txt; }
 game=$(read_count game.raw)
 plain=$(read_count plain.raw)
+shared=$(./sink_check shared game.raw plain.raw 2>shared.txt) || shared=""
 onsets=$(./sink_check onsets game.raw presses.txt PlayerShootSnd.ogg)
 log "game:  $game"
 log "plain: $plain"
 [ -s silences.txt ] && sed 's/^/  /' silences.txt
+log "game, matched with plain by the wall clock: $shared"
+[ -s shared.txt ] && sed 's/^/  /' shared.txt
 log "key to sound: $onsets"
 log "$(head -n 1 tone.log)"
 log "the streams as the server has them:"
@@ -149,11 +157,16 @@ for name in game plain; do
     log "the $name's recording is silent most of the time: no sound came through"; failed=1
   fi
 done
-# At most one, and never more than a quarter of the plain program's: game <= max(1, plain / 4).
-# Where the plain program has fewer than four (a machine as quiet as a desktop) one is let pass as
-# a chance event; on a machine busier than a desktop the plain program's count sets the bar.
-if [ $((4 * g)) -gt $(( p > 4 ? p : 4 )) ]; then
-  log "the game dropped out $g times (the plain program $p): at most max(1, $p / 4) passes"; failed=1
+# Of its own, at most one, and never more than a quarter of the plain program's:
+# own <= max(1, plain / 4). Where the plain program has fewer than four (a machine as quiet as a
+# desktop) one is let pass as a chance event; on a machine busier than a desktop the plain
+# program's count sets the bar. The dropouts shared with the plain program are the machine's.
+own=$(field "$shared" own); common=$(field "$shared" shared)
+if [ -z "$own" ]; then
+  log "the game's dropouts could not be matched with the plain program's"; failed=1
+elif [ $((4 * own)) -gt $(( p > 4 ? p : 4 )) ]; then
+  log "the game dropped out $own times on its own ($g in all, $common at the plain program's moments;" \
+    "the plain program $p): at most max(1, $p / 4) passes"; failed=1
 fi
 median=$(field "$onsets" median)
 if [ -z "$median" ] || [ "$(field "$onsets" onsets)" -lt 10 ]; then

@@ -10,6 +10,16 @@
 //                                    "silences N longest MS seconds S sounding S": the count,
 //                                    the longest of them, the recording's length and its
 //                                    time not in exact silence
+//   sink_check shared GAME PLAIN     tells which of GAME's dropouts (as silences counts them)
+//                                    PLAIN has at the same moment: PLAIN's recording silent
+//                                    then (any run of exact silence of 0.7 ms or more, however
+//                                    long, sound on both sides or not), by the wall clock, the
+//                                    two silences overlapping or less than 50 ms apart. Those
+//                                    are shared (the machine stopped both programs), the rest
+//                                    GAME's own. Prints "dropouts N shared M own K", and on
+//                                    stderr each of GAME's dropouts with the wall-clock time
+//                                    and PLAIN's silence nearest to it (exit status 1 when
+//                                    GAME.times or PLAIN.times has no reads to date by)
 //   sink_check onsets FILE PRESSES SOUND
 //                                    for each wall-clock time (ns) in the file PRESSES, finds
 //                                    the onset of SOUND (an Ogg Vorbis file) in FILE within
@@ -18,8 +28,8 @@
 //                                    (SINK_CHECK_DEBUG=1: each press's best match on stderr)
 // The wall-clock time of a sample comes from FILE.times: each read holds samples that had
 // reached the sink by then, so the earliest of (arrival - samples before it) over the reads near
-// a press dates the stream there (a figure that can only be late: a key-to-sound time so found
-// is never shorter than the true one).
+// a press or a silence dates the stream there (a figure that can only be late: a key-to-sound
+// time so found is never shorter than the true one).
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <unistd.h>
@@ -77,13 +87,18 @@ std::vector<float> ReadFloats(const std::string& path) {
   return samples;
 }
 
-int Silences(const std::string& path) {
-  const std::vector<float> s = ReadFloats(path);
+// A run of exact digital silence (every sample 0.0 in both channels): its first frame, its
+// length in frames, and whether sound comes both before and after it.
+struct Run {
+  size_t start, length;
+  bool inside;
+};
+constexpr size_t kShortest = 34;  // 0.7 ms at 48 kHz (rounded up)
+constexpr size_t kLongest = 2400;  // 50 ms
+
+std::vector<Run> SilentRuns(const std::vector<float>& s) {
   const size_t frames = s.size() / 2;
-  const size_t shortest = static_cast<size_t>(std::ceil(0.0007 * kRate));  // 34 frames
-  const size_t longest = static_cast<size_t>(0.050 * kRate);               // 2400 frames
-  int runs = 0;
-  size_t most = 0, silent = 0;
+  std::vector<Run> runs;
   bool sounded = false;  // a frame with sound came before
   size_t f = 0;
   while (f < frames) {
@@ -94,14 +109,25 @@ int Silences(const std::string& path) {
     }
     const size_t start = f;
     while (f < frames && s[2 * f] == 0.0f && s[2 * f + 1] == 0.0f) ++f;
-    const size_t length = f - start;
-    silent += length;
-    if (sounded && f < frames && length >= shortest && length <= longest) {
-      ++runs;
-      most = std::max(most, length);
-      std::fprintf(stderr, "sink_check: %s: silence at %.3f s, %.1f ms\n", path.c_str(),
-                   static_cast<double>(start) / kRate, 1000.0 * length / kRate);
-    }
+    runs.push_back({start, f - start, sounded && f < frames});
+  }
+  return runs;
+}
+
+bool IsDropout(const Run& r) { return r.inside && r.length >= kShortest && r.length <= kLongest; }
+
+int Silences(const std::string& path) {
+  const std::vector<float> s = ReadFloats(path);
+  const size_t frames = s.size() / 2;
+  int runs = 0;
+  size_t most = 0, silent = 0;
+  for (const Run& r : SilentRuns(s)) {
+    silent += r.length;
+    if (!IsDropout(r)) continue;
+    ++runs;
+    most = std::max(most, r.length);
+    std::fprintf(stderr, "sink_check: %s: silence at %.3f s, %.1f ms\n", path.c_str(),
+                 static_cast<double>(r.start) / kRate, 1000.0 * r.length / kRate);
   }
   std::printf("silences %d longest %.1f seconds %.1f sounding %.1f\n", runs, 1000.0 * most / kRate,
               static_cast<double>(frames) / kRate, static_cast<double>(frames - silent) / kRate);
@@ -132,6 +158,93 @@ bool StartNear(const std::vector<Read>& reads, int64_t near, int64_t* start) {
     any = true;
   }
   return any;
+}
+
+// The wall-clock time (ns) of a frame of the recording (reads not empty), dated from the reads
+// within a second of the one that brought it.
+int64_t WallOf(const std::vector<Read>& reads, size_t frame) {
+  const int64_t byte = static_cast<int64_t>(frame * kFrameBytes);
+  auto brought = std::find_if(reads.begin(), reads.end(), [byte](const Read& r) { return r.bytes > byte; });
+  if (brought == reads.end()) --brought;
+  int64_t start = 0;
+  StartNear(reads, brought->at, &start);  // finds at least that read
+  return start + static_cast<int64_t>(frame) * 1000000000 / kRate;
+}
+
+std::string Clock(int64_t ns) {
+  const time_t seconds = static_cast<time_t>(ns / 1000000000);
+  tm local;
+  localtime_r(&seconds, &local);
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min, local.tm_sec,
+                static_cast<int>(ns % 1000000000 / 1000000));
+  return text;
+}
+
+// Two silences are the same moment's when, by the wall clock, they overlap or lie less than this
+// apart: the two programs' buffers run dry 10-35 ms apart when the machine stops them both, and
+// each recording's dating may be late by part of a read.
+constexpr int64_t kSameMomentNs = 50000000;
+
+// A silence dated by the wall clock: [from, to) in ns.
+struct Dated {
+  Run run;
+  int64_t from, to;
+};
+
+std::vector<Dated> DateRuns(const std::vector<Read>& reads, const std::vector<Run>& runs) {
+  std::vector<Dated> dated;
+  for (const Run& r : runs) {
+    const int64_t from = WallOf(reads, r.start);
+    dated.push_back({r, from, from + static_cast<int64_t>(r.length) * 1000000000 / kRate});
+  }
+  return dated;
+}
+
+int Shared(const std::string& gamePath, const std::string& plainPath) {
+  const std::vector<Read> gameReads = ReadTimes(gamePath), plainReads = ReadTimes(plainPath);
+  for (const auto* r : {&gameReads, &plainReads}) {
+    if (r->empty()) {
+      std::fprintf(stderr, "sink_check: %s.times: no reads to date the recording by\n",
+                   (r == &gameReads ? gamePath : plainPath).c_str());
+      return 1;
+    }
+  }
+  std::vector<Run> dropouts, silences;
+  for (const Run& r : SilentRuns(ReadFloats(gamePath)))
+    if (IsDropout(r)) dropouts.push_back(r);
+  for (const Run& r : SilentRuns(ReadFloats(plainPath)))
+    if (r.length >= kShortest) silences.push_back(r);
+  const std::vector<Dated> game = DateRuns(gameReads, dropouts), plain = DateRuns(plainReads, silences);
+  int shared = 0;
+  for (const Dated& g : game) {
+    // The plain program's silence nearest to it: the gap between the two (negative: overlapping).
+    const Dated* nearest = nullptr;
+    int64_t gap = 0;
+    for (const Dated& p : plain) {
+      const int64_t d = std::max(g.from, p.from) - std::min(g.to, p.to);
+      if (!nearest || d < gap) {
+        nearest = &p;
+        gap = d;
+      }
+    }
+    const bool same = nearest && gap < kSameMomentNs;
+    shared += same;
+    std::fprintf(stderr, "sink_check: %s: silence at %.3f s (%s), %.1f ms: ", gamePath.c_str(),
+                 static_cast<double>(g.run.start) / kRate, Clock(g.from).c_str(),
+                 1000.0 * g.run.length / kRate);
+    if (!nearest) {
+      std::fprintf(stderr, "its own (no silence in %s)\n", plainPath.c_str());
+      continue;
+    }
+    std::fprintf(stderr, "%s, %s silent at %.3f s (%s), %.1f ms, from %.0f ms %s\n",
+                 same ? "shared" : "its own", plainPath.c_str(),
+                 static_cast<double>(nearest->run.start) / kRate, Clock(nearest->from).c_str(),
+                 1000.0 * nearest->run.length / kRate, std::fabs(static_cast<double>(nearest->from - g.from)) / 1e6,
+                 nearest->from <= g.from ? "before" : "after");
+  }
+  std::printf("dropouts %zu shared %d own %zu\n", game.size(), shared, game.size() - static_cast<size_t>(shared));
+  return 0;
 }
 
 // The sound as the sink plays it: 48 kHz, both channels added.
@@ -218,8 +331,10 @@ int main(int argc, char** argv) {
   const std::string what = argc > 1 ? argv[1] : "";
   if (what == "record" && argc == 4) return Record(argv[2], std::atof(argv[3]));
   if (what == "silences" && argc == 3) return Silences(argv[2]);
+  if (what == "shared" && argc == 4) return Shared(argv[2], argv[3]);
   if (what == "onsets" && argc == 5) return Onsets(argv[2], argv[3], argv[4]);
   std::fprintf(stderr,
-               "usage: sink_check record OUT SECONDS | silences FILE | onsets FILE PRESSES SOUND.ogg\n");
+               "usage: sink_check record OUT SECONDS | silences FILE | shared GAME PLAIN | "
+               "onsets FILE PRESSES SOUND.ogg\n");
   return 2;
 }
